@@ -1,0 +1,2 @@
+#include "common/mdl_com.h"
+// Implemented by the common helpers.

@@ -1,0 +1,2 @@
+#include "common/text_box.h"
+// Implemented by the common helpers.

@@ -1,0 +1,134 @@
+#include "platform/error.h"
+#include "platform/file_system.h"
+#include "platform/services.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace vellox::platform {
+namespace {
+
+// POSIX files.  Linux has no share modes for open files: the open takes no
+// lock, so other programs keep read and write access while the file is open
+// (the "shared" mode).  The handle is the program's own number, mapped onto a
+// descriptor opened with O_CLOEXEC.
+class PosixFileSystem final : public FileSystem {
+public:
+    FileHandle freeHandle() override
+    {
+        FileHandle h = 1;
+        while (open_.count(h))
+            ++h;
+        return h;
+    }
+
+    void openForWrite(FileHandle handle, const QString& path) override
+    {
+        if (open_.count(handle))
+            throw PlatformError(describeErrno(EBADF));
+        const QByteArray name = QFile::encodeName(path);
+        int fd;
+        do
+            fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0)
+            throw PlatformError(describeErrno(errno));
+        open_[handle] = fd;
+    }
+
+    void writeRepeated(FileHandle handle, QByteArrayView block, qint64 count) override
+    {
+        const int fd = descriptor(handle);
+        if (block.isEmpty() || count <= 0)
+            return;
+
+        // One buffer of whole copies of the block, about 1 MiB, written again
+        // and again: memory stays the same whatever the file size.
+        const qint64 copies = std::clamp<qint64>(kBufferBytes / block.size(), 1, count);
+        std::vector<char> buffer(size_t(copies * block.size()));
+        for (qint64 i = 0; i < copies; ++i)
+            std::copy(block.begin(), block.end(), buffer.begin() + i * block.size());
+
+        qint64 left = count * block.size();
+        while (left > 0) {
+            const size_t n = size_t(std::min<qint64>(left, qint64(buffer.size())));
+            writeAll(fd, buffer.data(), n);
+            left -= qint64(n);
+        }
+    }
+
+    void setLength(FileHandle handle, qint64 length) override
+    {
+        const int fd = descriptor(handle);
+        struct stat st {};
+        if (::fstat(fd, &st) != 0)
+            throw PlatformError(describeErrno(errno));
+        if (!S_ISREG(st.st_mode))
+            return;
+        int r;
+        do
+            r = ::ftruncate(fd, off_t(length));
+        while (r != 0 && errno == EINTR);
+        if (r != 0)
+            throw PlatformError(describeErrno(errno));
+    }
+
+    void close(FileHandle handle) override
+    {
+        const auto it = open_.find(handle);
+        if (it == open_.end())
+            return;
+        const int fd = it->second;
+        open_.erase(it);
+        // On Linux the descriptor is gone after close() whatever it returns,
+        // so it is never closed twice; EINTR there is no failure.
+        if (::close(fd) != 0 && errno != EINTR)
+            throw PlatformError(describeErrno(errno));
+    }
+
+private:
+    static constexpr qint64 kBufferBytes = 1 << 20;
+
+    int descriptor(FileHandle handle) const
+    {
+        const auto it = open_.find(handle);
+        if (it == open_.end())
+            throw PlatformError(describeErrno(EBADF));
+        return it->second;
+    }
+
+    static void writeAll(int fd, const char* data, size_t size)
+    {
+        while (size > 0) {
+            const ssize_t n = ::write(fd, data, size);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw PlatformError(describeErrno(errno));
+            }
+            if (n == 0)
+                throw PlatformError(describeErrno(ENOSPC));
+            data += n;
+            size -= size_t(n);
+        }
+    }
+
+    std::map<FileHandle, int> open_;
+};
+
+} // namespace
+
+FileSystem& realFileSystem()
+{
+    static PosixFileSystem fs;
+    return fs;
+}
+
+} // namespace vellox::platform

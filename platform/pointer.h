@@ -1,0 +1,16 @@
+#pragma once
+
+class QWidget;
+
+namespace vellox::platform {
+
+// The mouse pointer over a window.  The change shows at once, also while the
+// caller keeps the event loop from running.
+class Pointer {
+public:
+    virtual ~Pointer() = default;
+    virtual void setHourglass(QWidget* window) = 0;
+    virtual void setDefault(QWidget* window) = 0;
+};
+
+} // namespace vellox::platform

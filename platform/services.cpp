@@ -1,0 +1,40 @@
+#include "platform/services.h"
+
+namespace vellox::platform {
+namespace {
+
+Services& current()
+{
+    static Services s{&realCodePage(), &realFileSystem(), &realMessageBox(), &realPointer(),
+                      &realDrives()};
+    return s;
+}
+
+} // namespace
+
+const Services& services() { return current(); }
+
+CodePage& codePage() { return *current().codePage; }
+FileSystem& files() { return *current().files; }
+MessageBox& messageBox() { return *current().messageBox; }
+Pointer& pointer() { return *current().pointer; }
+Drives& drives() { return *current().drives; }
+
+ServicesOverride::ServicesOverride(const Services& replacement) : saved_(current())
+{
+    Services& s = current();
+    if (replacement.codePage)
+        s.codePage = replacement.codePage;
+    if (replacement.files)
+        s.files = replacement.files;
+    if (replacement.messageBox)
+        s.messageBox = replacement.messageBox;
+    if (replacement.pointer)
+        s.pointer = replacement.pointer;
+    if (replacement.drives)
+        s.drives = replacement.drives;
+}
+
+ServicesOverride::~ServicesOverride() { current() = saved_; }
+
+} // namespace vellox::platform
