@@ -1,0 +1,2 @@
+#pragma once
+// Detection of an earlier running instance (to be written).

@@ -1,0 +1,1 @@
+# size rules and writer tests
