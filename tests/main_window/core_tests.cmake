@@ -1,1 +1,2 @@
-# size rules and writer tests
+vellox_add_qt_test(tst_size_rules SOURCES tst_size_rules.cpp LIBS vellox_core)
+vellox_add_qt_test(tst_fill_writer SOURCES tst_fill_writer.cpp LIBS vellox_core vellox_test_support)
