@@ -48,17 +48,22 @@ public:
         const int fd = descriptor(handle);
         if (block.isEmpty() || count <= 0)
             return;
+        const qint64 blockBytes = block.size();
+        qint64 left = count * blockBytes;
 
         // One buffer of whole copies of the block, about 1 MiB, written again
-        // and again: memory stays the same whatever the file size.
-        const qint64 copies = std::clamp<qint64>(kBufferBytes / block.size(), 1, count);
-        std::vector<char> buffer(size_t(copies * block.size()));
-        for (qint64 i = 0; i < copies; ++i)
-            std::copy(block.begin(), block.end(), buffer.begin() + i * block.size());
+        // and again: memory stays the same whatever the file size.  It is
+        // filled by doubling, not a copy at a time.
+        const qint64 bufferBytes =
+            std::min(left, std::max(blockBytes, kBufferBytes / blockBytes * blockBytes));
+        std::vector<char> buffer(static_cast<size_t>(bufferBytes));
+        std::copy(block.begin(), block.end(), buffer.begin());
+        for (qint64 filled = blockBytes; filled < bufferBytes; filled *= 2)
+            std::copy_n(buffer.begin(), std::min(filled, bufferBytes - filled),
+                        buffer.begin() + filled);
 
-        qint64 left = count * block.size();
         while (left > 0) {
-            const size_t n = size_t(std::min<qint64>(left, qint64(buffer.size())));
+            const size_t n = size_t(std::min(left, bufferBytes));
             writeAll(fd, buffer.data(), n);
             left -= qint64(n);
         }
