@@ -1,5 +1,156 @@
 #include "folder_chooser/frm_file_ref.h"
+
+#include "common/look.h"
+#include "folder_chooser/dir_list.h"
+#include "folder_chooser/drive_list.h"
+#include "platform/drives.h"
+#include "platform/error.h"
+#include "platform/services.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+
 namespace vellox {
-FrmFileRef::FrmFileRef(QWidget* owner) : QDialog(owner) {}
-FrmFileRef::~FrmFileRef() = default;
+
+namespace {
+
+QPushButton* makeButton(const QString& caption, QWidget* parent)
+{
+    auto* button = new QPushButton(caption, parent);
+    // Neither button is the default or the cancel button.
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
 }
+
+} // namespace
+
+FrmFileRef::FrmFileRef(QWidget* owner)
+    : QDialog(owner),
+      LblDir(new QLabel(QStringLiteral("保存する場所"), this)),
+      DrvFile(new DriveList(this)),
+      DirFile(new DirList(this)),
+      CmdOK(makeButton(QStringLiteral("決定"), this)),
+      CmdCancel(makeButton(QStringLiteral("ｷｬﾝｾﾙ"), this))
+{
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+                   | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowTitle(QStringLiteral("ファイル参照"));
+    setWindowIcon(programIcon());
+    setFont(gothicFont(9));
+    setFixedSize(twipsToPixels(3360, this), twipsToPixels(2400, this));
+
+    LblDir->setObjectName(QStringLiteral("LblDir"));
+    DrvFile->setObjectName(QStringLiteral("DrvFile"));
+    DirFile->setObjectName(QStringLiteral("DirFile"));
+    CmdOK->setObjectName(QStringLiteral("CmdOK"));
+    CmdCancel->setObjectName(QStringLiteral("CmdCancel"));
+
+    LblDir->setGeometry(twipsRect(120, 120, 1095, 255, this));
+    DrvFile->setGeometry(twipsRect(120, 360, 1815, 300, this));
+    DirFile->setGeometry(twipsRect(120, 720, 2295, 1560, this));
+    CmdOK->setGeometry(twipsRect(2520, 1440, 735, 375, this));
+    CmdCancel->setGeometry(twipsRect(2520, 1920, 735, 375, this));
+
+    LblDir->setFocusPolicy(Qt::NoFocus);
+    DrvFile->setFont(pGothicFont(9));
+    DirFile->setFont(pGothicFont(9));
+
+    setTabOrder(DrvFile, DirFile);
+    setTabOrder(DirFile, CmdOK);
+    setTabOrder(CmdOK, CmdCancel);
+    DrvFile->setFocus();
+
+    // Centred on the screen of the owner, or on the primary screen.
+    if (const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen()) {
+        QRect frame = rect();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+
+    connect(DrvFile, &DriveList::changed, this, &FrmFileRef::DrvFile_Change);
+    connect(DirFile, &DirList::keyPress, this, &FrmFileRef::DirFile_KeyPress);
+    connect(CmdOK, &QPushButton::clicked, this, &FrmFileRef::CmdOK_Click);
+    connect(CmdCancel, &QPushButton::clicked, this, &FrmFileRef::CmdCancel_Click);
+}
+
+FrmFileRef::~FrmFileRef() = default;
+
+void FrmFileRef::DrvFile_Change()
+{
+    struct Depth {
+        int& depth;
+        explicit Depth(int& d) : depth(++d) {}
+        ~Depth() { --depth; }
+    } depth(changeDepth_);
+
+    try {
+        DirFile->openDrive(DrvFile->drive());
+    } catch (const platform::PlatformError&) {
+        // No message.  The directory list still shows the folder from before:
+        // go back to its drive, which runs this handler again, nested, for
+        // that drive.
+        const bool nested = changeDepth_ > 1;
+        if (!nested && platform::drives().driveOf(DirFile->path()) != DrvFile->drive()) {
+            DrvFile->setDrive(DirFile->path());
+            return;
+        }
+        // The directory list's own drive cannot be opened either.
+        openFallbackFolder();
+    }
+}
+
+void FrmFileRef::openFallbackFolder()
+{
+    platform::Drives& drives = platform::drives();
+    try {
+        DirFile->setPath(drives.fallbackFolder());
+    } catch (const platform::PlatformError&) {
+        // Nothing opens at all: the lists stay as they are.
+    }
+    // The drive list follows without another run of its Change handler.
+    const QSignalBlocker quiet(DrvFile);
+    DrvFile->setDrive(DirFile->path());
+}
+
+void FrmFileRef::DirFile_KeyPress(int keyAscii)
+{
+    if (keyAscii != 13)
+        return;
+    const QString folder = DirFile->entryPath(DirFile->highlightedIndex());
+    if (folder.isEmpty())
+        return;
+    try {
+        DirFile->setPath(folder);
+    } catch (const platform::PlatformError&) {
+        // A folder that cannot be opened: the list stays where it was.
+        QApplication::beep();
+    }
+}
+
+void FrmFileRef::CmdOK_Click()
+{
+    // The separator is appended whatever the path ends in: the root gives "//".
+    strFilePass = DirFile->path() + platform::drives().separator();
+    accept();
+}
+
+void FrmFileRef::CmdCancel_Click() { reject(); }
+
+void FrmFileRef::keyPressEvent(QKeyEvent* event)
+{
+    // There is no cancel button, so Escape closes nothing.
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+} // namespace vellox

@@ -1,35 +1,82 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 namespace vellox::platform {
 
-// Drives and folders.  On Linux a drive is a mounted file system: its mount
-// point stands for the drive.
+// One drive of the machine: the root folder that stands for it and the text
+// under which the drive list shows it.
+struct Drive {
+    QString root;
+    QString label;
+
+    friend bool operator==(const Drive&, const Drive&) = default;
+};
+
+// Drives and folders, as the folder chooser browses them.  Every path that
+// goes in or out is a full path in the platform's own notation.
+//
+// On Windows a drive is a drive letter ("C:\"), and every drive keeps a
+// current folder of its own.  On Linux a drive is a mounted file system and
+// its mount point is its root; all drives hang in the one tree under "/".
+// The current folder of the drive on which the process's current folder lies
+// is that folder, the current folder of every other drive is its root.
 class Drives {
 public:
     virtual ~Drives() = default;
 
-    // The drives of the machine, each by its root path.
-    virtual QStringList drives() = 0;
+    // The drives of the machine, in the order of the drive list.  Never empty.
+    virtual QList<Drive> list() = 0;
 
-    // The drive on which `path` lies.
+    // The root of the drive on which `path` lies.
     virtual QString driveOf(const QString& path) = 0;
 
-    // The current folder that is kept for `drive`.  Throws PlatformError when
-    // the drive cannot be opened.
+    // The current folder that is kept for `drive`.  Throws PlatformError
+    // when the drive cannot be opened: no medium, not ready, not mounted.
     virtual QString currentFolderOf(const QString& drive) = 0;
-
-    // The full paths of the sub-folders of `folder`.  Throws PlatformError
-    // when the folder cannot be read.
-    virtual QStringList subFolders(const QString& folder) = 0;
 
     // The process's current folder.
     virtual QString currentFolder() = 0;
 
-    // The directory separator of the platform.
+    // The full, clean form of `path`: relative paths against the process's
+    // current folder, no "." or ".." steps, no separator at the end but the
+    // root's own.  Links are not resolved.
+    virtual QString fullPath(const QString& path) = 0;
+
+    // The folders from the top of the tree down to `folder` itself, each by
+    // its full path: "/", "/home", "/home/ann" for "/home/ann".
+    virtual QStringList pathChain(const QString& folder) = 0;
+
+    // The name under which a list shows `folder`: its last step, or the
+    // root as it is written.
+    virtual QString folderName(const QString& folder) = 0;
+
+    // Opens `folder` and returns the full paths of its sub-folders in the
+    // order of the directory list.  Throws PlatformError when the folder
+    // cannot be opened or read.
+    virtual QStringList subFolders(const QString& folder) = 0;
+
+    // The folder that is opened when nothing else can be: the root of the
+    // file system ("/"; the system drive's root on Windows).
+    virtual QString fallbackFolder() = 0;
+
+    // The directory separator of the platform: "/" on Linux, "\" on Windows.
     virtual QString separator() const = 0;
 };
+
+// The order of the directory list: by name, compared case-insensitively by
+// Unicode case folding without regard to any locale; names that differ only
+// in case by their UTF-16 code units.
+bool folderNameLess(const QString& a, const QString& b);
+
+// The mount points that a Linux mount table (the text of /proc/self/mounts)
+// offers as drives, "/" first and the others in the order of folderNameLess
+// on their paths, each once.  `userName` picks the removable media mounts
+// under /media/<user> and /run/media/<user>.  Whether each is a folder that
+// exists is left to the caller.
+QStringList mountPointsFromTable(const QByteArray& table, const QString& userName);
 
 } // namespace vellox::platform

@@ -1,21 +1,304 @@
 #include "platform/drives.h"
 
-// Placeholder until the drive service lands.
+#include "platform/error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
 namespace vellox::platform {
+
+bool folderNameLess(const QString& a, const QString& b)
+{
+    const int folded = QString::compare(a, b, Qt::CaseInsensitive);
+    return folded != 0 ? folded < 0 : a < b;
+}
+
 namespace {
+
+QString rootPath() { return QStringLiteral("/"); }
+
+// The mount table writes space, tab, newline and backslash as \ooo.
+QByteArray unescapeMountField(const QByteArray& field)
+{
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        const char c = field[i];
+        if (c == '\\' && i + 3 < field.size()) {
+            const QByteArray digits = field.mid(i + 1, 3);
+            bool ok = digits.size() == 3
+                      && std::all_of(digits.begin(), digits.end(),
+                                     [](char d) { return d >= '0' && d <= '7'; });
+            if (ok) {
+                out.append(char(digits.toInt(nullptr, 8)));
+                i += 3;
+                continue;
+            }
+        }
+        out.append(c);
+    }
+    return out;
+}
+
+bool isUnder(const QString& path, const QString& folder)
+{
+    return path == folder || path.startsWith(folder + QLatin1Char('/'));
+}
+
+bool isUnderAny(const QString& path, std::initializer_list<const char*> folders)
+{
+    return std::any_of(folders.begin(), folders.end(),
+                       [&](const char* f) { return isUnder(path, QString::fromLatin1(f)); });
+}
+
+// File systems of the kernel and the desktop's helpers, which hold no files
+// of the user even where they are mounted among the removable media.
+bool isPseudoType(const QByteArray& type)
+{
+    static const QSet<QByteArray> pseudo{
+        "autofs", "binfmt_misc", "bpf", "cgroup", "cgroup2", "configfs", "debugfs",
+        "devpts", "devtmpfs", "efivarfs", "fuse.gvfsd-fuse", "fuse.portal", "fusectl",
+        "hugetlbfs", "mqueue", "nsfs", "proc", "pstore", "ramfs", "rpc_pipefs",
+        "securityfs", "selinuxfs", "sysfs", "tmpfs", "tracefs"};
+    return pseudo.contains(type);
+}
+
+bool isNetworkType(const QByteArray& type)
+{
+    static const QSet<QByteArray> network{"nfs", "nfs4", "cifs", "smb3", "smbfs", "afs",
+                                          "ceph", "glusterfs", "fuse.sshfs", "fuse.rclone"};
+    return network.contains(type);
+}
+
+QString decodePath(const QByteArray& bytes) { return QFile::decodeName(bytes); }
+
+// A name that does not survive decoding and encoding again cannot be opened
+// by its decoded path, so the lists leave it out.
+bool roundTrips(const QByteArray& bytes) { return QFile::encodeName(decodePath(bytes)) == bytes; }
+
+QString userName()
+{
+    if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name)
+        return QString::fromLocal8Bit(pw->pw_name);
+    return QString();
+}
+
+bool isFolder(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+QString joinPath(const QString& folder, const QString& name)
+{
+    return folder == rootPath() ? rootPath() + name : folder + QLatin1Char('/') + name;
+}
+
+#ifdef ENOMEDIUM
+constexpr int noMediumError = ENOMEDIUM;
+#else
+constexpr int noMediumError = ENODEV;
+#endif
+
 class PosixDrives final : public Drives {
 public:
-    QStringList drives() override { return {QStringLiteral("/")}; }
-    QString driveOf(const QString&) override { return QStringLiteral("/"); }
-    QString currentFolderOf(const QString& d) override { return d; }
-    QStringList subFolders(const QString&) override { return {}; }
-    QString currentFolder() override { return QStringLiteral("/"); }
+    QList<Drive> list() override
+    {
+        QList<Drive> drives;
+        for (const QString& point : mountPoints())
+            drives.append({point, point});
+        return drives;
+    }
+
+    QString driveOf(const QString& path) override
+    {
+        return driveAmong(mountPoints(), fullPath(path));
+    }
+
+    QString currentFolderOf(const QString& drive) override
+    {
+        const QString full = fullPath(drive);
+        const QStringList points = mountPoints();
+        if (!points.contains(full))
+            throw PlatformError(describeErrno(noMediumError));
+        if (::access(QFile::encodeName(full).constData(), X_OK) != 0)
+            throw PlatformError(describeErrno(errno));
+        const QString here = currentFolder();
+        return driveAmong(points, here) == full ? here : full;
+    }
+
+    QString currentFolder() override
+    {
+        std::vector<char> buffer(PATH_MAX);
+        while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+            if (errno != ERANGE)
+                return fallbackFolder();  // the current folder has been removed
+            buffer.resize(buffer.size() * 2);
+        }
+        return decodePath(QByteArray(buffer.data()));
+    }
+
+    QString fullPath(const QString& path) override
+    {
+        if (path.isEmpty())
+            return currentFolder();
+        QString full = path.startsWith(QLatin1Char('/')) ? path
+                                                          : joinPath(currentFolder(), path);
+        full = QDir::cleanPath(full);
+        // Above the root there is only the root.
+        while (full.startsWith(QLatin1String("/..")) && (full.size() == 3 || full[3] == u'/'))
+            full = full.size() == 3 ? rootPath() : full.mid(3);
+        return full;
+    }
+
+    QStringList pathChain(const QString& folder) override
+    {
+        const QString full = fullPath(folder);
+        QStringList chain{rootPath()};
+        QString step;
+        for (const QString& name : full.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+            step += QLatin1Char('/') + name;
+            chain.append(step);
+        }
+        return chain;
+    }
+
+    QString folderName(const QString& folder) override
+    {
+        const QString full = fullPath(folder);
+        return full == rootPath() ? rootPath() : full.section(QLatin1Char('/'), -1);
+    }
+
+    QStringList subFolders(const QString& folder) override
+    {
+        const QString full = fullPath(folder);
+        DIR* dir = ::opendir(QFile::encodeName(full).constData());
+        if (!dir)
+            throw PlatformError(describeErrno(errno));
+
+        QStringList names;
+        int failure = 0;
+        for (;;) {
+            errno = 0;
+            const dirent* entry = ::readdir(dir);
+            if (!entry) {
+                failure = errno;
+                break;
+            }
+            const QByteArray name(entry->d_name);
+            // "." and "..", and the hidden folders of the programs.
+            if (name.startsWith('.') || !roundTrips(name))
+                continue;
+            bool folderEntry = entry->d_type == DT_DIR;
+            if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+                struct stat st {};
+                folderEntry = ::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0
+                              && S_ISDIR(st.st_mode);
+            }
+            if (folderEntry)
+                names.append(decodePath(name));
+        }
+        ::closedir(dir);
+        if (failure != 0)
+            throw PlatformError(describeErrno(failure));
+
+        std::sort(names.begin(), names.end(), folderNameLess);
+        QStringList paths;
+        paths.reserve(names.size());
+        for (const QString& name : names)
+            paths.append(joinPath(full, name));
+        return paths;
+    }
+
+    QString fallbackFolder() override { return rootPath(); }
+
     QString separator() const override { return QStringLiteral("/"); }
+
+private:
+    // The drives now: the mount points of the table that are folders.
+    static QStringList mountPoints()
+    {
+        QFile table(QStringLiteral("/proc/self/mounts"));
+        QByteArray text;
+        if (table.open(QIODevice::ReadOnly))
+            text = table.readAll();
+        QStringList points;
+        for (const QString& point : mountPointsFromTable(text, userName()))
+            if (point == rootPath() || isFolder(point))
+                points.append(point);
+        return points;
+    }
+
+    // The deepest of `points` that holds `full`.
+    static QString driveAmong(const QStringList& points, const QString& full)
+    {
+        QString best = rootPath();
+        for (const QString& point : points)
+            if (point.size() > best.size() && isUnder(full, point))
+                best = point;
+        return best;
+    }
 };
+
 } // namespace
+
+QStringList mountPointsFromTable(const QByteArray& table, const QString& user)
+{
+    const QStringList media =
+        user.isEmpty() ? QStringList()
+                       : QStringList{QStringLiteral("/media/") + user,
+                                     QStringLiteral("/run/media/") + user};
+
+    QStringList points;
+    for (const QByteArray& line : table.split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 3)
+            continue;
+        const QByteArray source = unescapeMountField(fields[0]);
+        const QByteArray pointBytes = unescapeMountField(fields[1]);
+        const QByteArray& type = fields[2];
+        if (!pointBytes.startsWith('/') || !roundTrips(pointBytes))
+            continue;
+        const QString point = QDir::cleanPath(decodePath(pointBytes));
+
+        bool wanted = false;
+        if (std::any_of(media.begin(), media.end(),
+                        [&](const QString& m) { return point.startsWith(m + QLatin1Char('/')); })) {
+            // What the desktop mounted for the user: sticks, cards, discs, images.
+            wanted = !isPseudoType(type);
+        } else if (isUnderAny(point, {"/proc", "/sys", "/dev", "/run", "/boot", "/efi", "/snap",
+                                      "/var/snap", "/var/lib"})) {
+            // The system's own mounts: kernel interfaces, boot partitions,
+            // package images and container layers.
+            wanted = false;
+        } else {
+            wanted = (source.startsWith("/dev/") && type != "squashfs" && !isPseudoType(type))
+                     || isNetworkType(type);
+        }
+        if (wanted && point != rootPath() && !points.contains(point))
+            points.append(point);
+    }
+    std::sort(points.begin(), points.end(), folderNameLess);
+    points.prepend(rootPath());
+    return points;
+}
+
 Drives& realDrives()
 {
     static PosixDrives d;
     return d;
 }
+
 } // namespace vellox::platform
