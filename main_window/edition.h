@@ -1,0 +1,32 @@
+#pragma once
+
+// The edition of this build, fixed by the build files: the fill-character
+// edition (Vellox) or the zero-fill edition (Vellox-zero, compiled with
+// VELLOX_ZERO_EDITION=1).  Code that exists in the fill-character edition
+// only stands between `#if VELLOX_FILL_CHARACTER` and `#endif`, so that none
+// of it reaches the zero-fill program.
+
+#if defined(VELLOX_ZERO_EDITION) && VELLOX_ZERO_EDITION
+#define VELLOX_FILL_CHARACTER 0
+#else
+#define VELLOX_FILL_CHARACTER 1
+#endif
+
+#ifndef VELLOX_EDITION_NAME
+#error "VELLOX_EDITION_NAME is set by main_window/editions.cmake"
+#endif
+
+namespace vellox::edition {
+
+inline constexpr bool kFillCharacter = VELLOX_FILL_CHARACTER != 0;
+
+// The application name and version ("Vellox" 1.01, "Vellox-zero" 1.00), and
+// the name of the program file.
+inline constexpr const char* kName = VELLOX_EDITION_NAME;
+inline constexpr const char* kVersion = VELLOX_EDITION_VERSION;
+inline constexpr const char* kProgram = VELLOX_EDITION_PROGRAM;
+
+// The caption of the main window, the same in both editions.
+inline constexpr const char* kCaption = "Vellox";
+
+} // namespace vellox::edition

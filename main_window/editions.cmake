@@ -1,0 +1,37 @@
+# The main window is compiled once for each edition.  The edition is fixed
+# here, at build time: the zero-fill window is compiled with
+# VELLOX_ZERO_EDITION=1, which leaves out the fill-character box, its label,
+# its check and its messages altogether.  Neither program has a switch that
+# turns it into the other.
+
+set(VELLOX_WINDOW_SOURCES
+    edition.h
+    input_check.h input_check.cpp
+    frm_vellox.h frm_vellox.cpp
+)
+
+# vellox_add_edition(<suffix> <program> <name> <version> [ZERO])
+#   builds the library vellox_window_<suffix> and the program <program>.
+function(vellox_add_edition suffix program name version)
+    cmake_parse_arguments(ARG "ZERO" "" "" ${ARGN})
+    set(lib vellox_window_${suffix})
+
+    add_library(${lib} STATIC ${VELLOX_WINDOW_SOURCES})
+    target_link_libraries(${lib} PUBLIC vellox_core vellox_common vellox_folder_chooser)
+    # PUBLIC, so that the tests that link a window library are compiled for
+    # the same edition.
+    target_compile_definitions(${lib} PUBLIC
+        VELLOX_ZERO_EDITION=$<BOOL:${ARG_ZERO}>
+        "VELLOX_EDITION_NAME=\"${name}\""
+        "VELLOX_EDITION_VERSION=\"${version}\""
+        "VELLOX_EDITION_PROGRAM=\"${program}\"")
+
+    add_executable(${program} main.cpp)
+    target_link_libraries(${program} PRIVATE ${lib})
+    set_target_properties(${program} PROPERTIES
+        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+        WIN32_EXECUTABLE ON)
+endfunction()
+
+vellox_add_edition(fill vellox "${VELLOX_FILL_NAME}" "${VELLOX_FILL_VERSION}")
+vellox_add_edition(zero vellox-zero "${VELLOX_ZERO_NAME}" "${VELLOX_ZERO_VERSION}" ZERO)

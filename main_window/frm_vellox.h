@@ -1,0 +1,70 @@
+#pragma once
+
+#include "main_window/edition.h"
+
+#include <QString>
+#include <QWidget>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+
+namespace vellox {
+
+class TextBox;
+
+// The main window: the inputs of a request (size, unit, fill character,
+// output folder) and the commands browse, make, clear and exit.  Every value
+// lives in a control and is read from there when it is needed.
+//
+// The controls carry their names as object names ("TxtByte", "CmbByte", ...).
+class FrmVellox : public QWidget {
+    Q_OBJECT
+
+public:
+    // Builds the window and runs its load: the unit list, then ClearInput.
+    // The check for an earlier running instance has been made before (main).
+    explicit FrmVellox(QWidget* parent = nullptr);
+    ~FrmVellox() override;
+
+    // Shows the window centred on the screen and activates it, so that the
+    // focus is in TxtByte also where no window manager hands it over.
+    void showAtStart();
+
+private:
+    void SetUnitList();
+    void ClearInput();
+    qint16 CheckInput();
+    qint16 MakeFile(const QString& sizeText);
+    void ReportInputFault(const QString& prompt, TextBox* box);
+
+    // Event handlers, one for each event.
+    void CmdRef_Click();
+    void CmdMake_Click();
+    void CmdClear_Click();
+    void CmdEnd_Click();
+    void TxtByte_GotFocus();
+    void TxtByte_Change();
+    void CmbByte_Click();
+#if VELLOX_FILL_CHARACTER
+    void TxtChar_GotFocus();
+    void TxtChar_Change();
+#endif
+
+    QGroupBox* FraFile = nullptr;
+    TextBox* TxtByte = nullptr;
+    QComboBox* CmbByte = nullptr;
+    TextBox* TxtFileNm = nullptr;
+    QPushButton* CmdRef = nullptr;
+    QPushButton* CmdMake = nullptr;
+    QPushButton* CmdClear = nullptr;
+    QPushButton* CmdEnd = nullptr;
+    QLabel* LblFoot = nullptr;
+#if VELLOX_FILL_CHARACTER
+    TextBox* TxtChar = nullptr;
+    QLabel* Label1 = nullptr;
+#endif
+};
+
+} // namespace vellox

@@ -1,0 +1,25 @@
+#include "main_window/edition.h"
+#include "main_window/frm_vellox.h"
+#include "platform/single_instance.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    using namespace vellox;
+
+    QCoreApplication::setApplicationName(QString::fromUtf8(edition::kName));
+    QCoreApplication::setApplicationVersion(QString::fromUtf8(edition::kVersion));
+
+    // One instance of each edition for each user: a later start ends here,
+    // silently, before it opens a window or even the display.
+    const platform::SingleInstance instance(QString::fromUtf8(edition::kProgram));
+    if (!instance.isFirst())
+        return 0;
+
+    QApplication app(argc, argv);
+
+    FrmVellox window;
+    window.showAtStart();
+    return app.exec();
+}
