@@ -1,0 +1,392 @@
+// The files that describe the two programs to Windows and to the Linux desktop:
+// the generated version resources, the menu entries, the AppStream metainfo and
+// the icon in both of its forms.
+
+#include "common/look.h"
+
+#include <QFile>
+#include <QImage>
+#include <QMap>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+namespace {
+
+const QString kSourceDir = QStringLiteral(VELLOX_PACKAGING_SOURCE_DIR);
+const QString kBinaryDir = QStringLiteral(VELLOX_PACKAGING_BINARY_DIR);
+const QString kIconName = QStringLiteral("io.github.vellox.Vellox");
+
+QString readText(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+// The keys of the [Desktop Entry] group, as the desktop entry format has them:
+// one key=value a line, "#" comments, localized keys written Key[lang].
+QMap<QString, QString> desktopEntryKeys(const QString& text)
+{
+    QMap<QString, QString> keys;
+    bool inEntry = false;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('['))) {
+            inEntry = line == QLatin1String("[Desktop Entry]");
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (inEntry && eq > 0)
+            keys.insert(line.left(eq).trimmed(), line.mid(eq + 1).trimmed());
+    }
+    return keys;
+}
+
+bool hasJapanese(const QString& text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= 0x3040 && u <= 0x30FF) || (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0xFF00 && u <= 0xFFEF))
+            return true;
+    }
+    return false;
+}
+
+struct Metainfo {
+    QString id, name, summary, summaryJa, launchable, launchableType, icon, binary;
+    QString metadataLicense, projectLicense;
+    QStringList releaseVersions, releaseDates;
+    bool contentRating = false;
+    bool descriptionJa = false;
+    QString error;
+};
+
+Metainfo readMetainfo(const QString& path)
+{
+    Metainfo m;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m.error = QStringLiteral("cannot open ") + path;
+        return m;
+    }
+    QXmlStreamReader xml(&file);
+    QStringList open;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isEndElement()) {
+            open.removeLast();
+            continue;
+        }
+        if (!xml.isStartElement())
+            continue;
+        const QString tag = xml.name().toString();
+        const QString parent = open.isEmpty() ? QString() : open.last();
+        const QString lang = xml.attributes().value(QStringLiteral("xml:lang")).toString();
+        open.append(tag);
+        if (parent == QLatin1String("component")) {
+            if (tag == QLatin1String("id"))
+                m.id = xml.readElementText();
+            else if (tag == QLatin1String("name") && lang.isEmpty())
+                m.name = xml.readElementText();
+            else if (tag == QLatin1String("summary"))
+                (lang == QLatin1String("ja") ? m.summaryJa : m.summary) = xml.readElementText();
+            else if (tag == QLatin1String("metadata_license"))
+                m.metadataLicense = xml.readElementText();
+            else if (tag == QLatin1String("project_license"))
+                m.projectLicense = xml.readElementText();
+            else if (tag == QLatin1String("launchable")) {
+                m.launchableType = xml.attributes().value(QStringLiteral("type")).toString();
+                m.launchable = xml.readElementText();
+            } else if (tag == QLatin1String("icon"))
+                m.icon = xml.readElementText();
+            else if (tag == QLatin1String("content_rating"))
+                m.contentRating = true;
+            else
+                continue;
+            if (xml.isEndElement())
+                open.removeLast();   // readElementText() consumed the end tag
+        } else if (parent == QLatin1String("description") && lang == QLatin1String("ja")) {
+            m.descriptionJa = true;
+        } else if (parent == QLatin1String("provides") && tag == QLatin1String("binary")) {
+            m.binary = xml.readElementText();
+            open.removeLast();
+        } else if (parent == QLatin1String("releases") && tag == QLatin1String("release")) {
+            m.releaseVersions.append(xml.attributes().value(QStringLiteral("version")).toString());
+            m.releaseDates.append(xml.attributes().value(QStringLiteral("date")).toString());
+        }
+    }
+    if (xml.hasError())
+        m.error = xml.errorString();
+    return m;
+}
+
+QImage programPicture() { return vellox::programImage().convertToFormat(QImage::Format_ARGB32); }
+
+// The picture is kept in an 8-bit palette, which may round a colour to the
+// nearest step of a 6-level palette (0x33 apart).  The SVG holds the colours
+// as they are meant; what must agree exactly is which pixel is which.
+constexpr int kPaletteRounding = 0x33 / 2;
+
+bool closeColours(QRgb a, QRgb b)
+{
+    return qAlpha(a) == qAlpha(b) && qAbs(qRed(a) - qRed(b)) <= kPaletteRounding
+           && qAbs(qGreen(a) - qGreen(b)) <= kPaletteRounding
+           && qAbs(qBlue(a) - qBlue(b)) <= kPaletteRounding;
+}
+
+struct SvgRect {
+    double x, y, w, h, strokeWidth;
+    QRgb fill, stroke;
+    bool hasStroke;
+};
+
+// Draws axis-parallel SVG boxes the way a renderer samples them at pixel
+// centres: the stroke straddles the outline by half its width on either side.
+QImage rasterize(const QList<SvgRect>& rects, QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    for (const SvgRect& r : rects) {
+        const double half = r.hasStroke ? r.strokeWidth / 2 : 0.0;
+        for (int py = 0; py < size.height(); ++py) {
+            for (int px = 0; px < size.width(); ++px) {
+                const double cx = px + 0.5, cy = py + 0.5;
+                const bool inOuter = cx > r.x - half && cx < r.x + r.w + half && cy > r.y - half
+                                     && cy < r.y + r.h + half;
+                const bool inInner = cx > r.x + half && cx < r.x + r.w - half && cy > r.y + half
+                                     && cy < r.y + r.h - half;
+                if (inInner)
+                    image.setPixel(px, py, r.fill);
+                else if (inOuter)
+                    image.setPixel(px, py, r.stroke);
+            }
+        }
+    }
+    return image;
+}
+
+QRgb svgColour(QStringView text, bool* ok)
+{
+    const QColor colour = QColor::fromString(text);
+    *ok = colour.isValid();
+    return colour.rgba();
+}
+
+} // namespace
+
+class TestPackagingFiles : public QObject {
+    Q_OBJECT
+
+private slots:
+    void versionResource_data();
+    void versionResource();
+    void desktopEntry_data();
+    void desktopEntry();
+    void metainfo_data();
+    void metainfo();
+    void pngIsTheWindowIcon();
+    void svgDrawsTheSamePicture();
+};
+
+void TestPackagingFiles::versionResource_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("product");
+    QTest::addColumn<QString>("original");
+
+    QTest::newRow("Vellox") << "vellox.rc" << "1,1,0,0" << "1.01" << "Vellox" << "vellox.exe";
+    QTest::newRow("Vellox-zero") << "vellox-zero.rc" << "1,0,0,0" << "1.00" << "Vellox-zero"
+                                 << "vellox-zero.exe";
+}
+
+void TestPackagingFiles::versionResource()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, number);
+    QFETCH(QString, version);
+    QFETCH(QString, product);
+    QFETCH(QString, original);
+
+    const QString text = readText(kBinaryDir + QLatin1Char('/') + file);
+    QVERIFY2(!text.isEmpty(), qPrintable(file + QStringLiteral(" was not generated")));
+    QVERIFY2(!text.contains(QLatin1Char('@')), "a placeholder of the template was left unfilled");
+
+    auto fixed = [&](const QString& key) {
+        const QRegularExpression re(QStringLiteral("^\\s*%1\\s+(\\S+)\\s*$").arg(key),
+                                    QRegularExpression::MultilineOption);
+        return re.match(text).captured(1);
+    };
+    QCOMPARE(fixed(QStringLiteral("FILEVERSION")), number);
+    QCOMPARE(fixed(QStringLiteral("PRODUCTVERSION")), number);
+
+    QMap<QString, QString> values;
+    const QRegularExpression valueRe(QStringLiteral("VALUE\\s+\"([^\"]+)\",\\s*\"([^\"]*)\""));
+    for (auto it = valueRe.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        values.insert(m.captured(1), m.captured(2));
+    }
+    QCOMPARE(values.value(QStringLiteral("FileVersion")), version);
+    QCOMPARE(values.value(QStringLiteral("ProductVersion")), version);
+    QCOMPARE(values.value(QStringLiteral("ProductName")), product);
+    QCOMPARE(values.value(QStringLiteral("FileDescription")), product);
+    QCOMPARE(values.value(QStringLiteral("OriginalFilename")), original);
+
+    // One string block, Japanese in Unicode, and the translation that names it.
+    QVERIFY(text.contains(QStringLiteral("BLOCK \"041104B0\"")));
+    QVERIFY(QRegularExpression(QStringLiteral("VALUE\\s+\"Translation\",\\s*0x0411,\\s*1200\\b"))
+                .match(text)
+                .hasMatch());
+    QCOMPARE(text.count(QRegularExpression(QStringLiteral("^\\s*BEGIN\\s*$"),
+                                           QRegularExpression::MultilineOption)),
+             text.count(QRegularExpression(QStringLiteral("^\\s*END\\s*$"),
+                                           QRegularExpression::MultilineOption)));
+}
+
+void TestPackagingFiles::desktopEntry_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("program");
+
+    QTest::newRow("Vellox") << "io.github.vellox.Vellox.desktop" << "Vellox" << "vellox";
+    QTest::newRow("Vellox-zero") << "io.github.vellox.VelloxZero.desktop" << "Vellox-zero"
+                                 << "vellox-zero";
+}
+
+void TestPackagingFiles::desktopEntry()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, name);
+    QFETCH(QString, program);
+
+    const QMap<QString, QString> keys = desktopEntryKeys(readText(kSourceDir + QLatin1Char('/') + file));
+    QVERIFY2(!keys.isEmpty(), qPrintable(file + QStringLiteral(" has no [Desktop Entry]")));
+
+    QCOMPARE(keys.value(QStringLiteral("Type")), QStringLiteral("Application"));
+    QCOMPARE(keys.value(QStringLiteral("Name")), name);
+    QVERIFY(!keys.value(QStringLiteral("Name[ja]")).isEmpty());
+    QVERIFY(!keys.value(QStringLiteral("Comment")).isEmpty());
+    QVERIFY2(hasJapanese(keys.value(QStringLiteral("Comment[ja]"))), "Comment[ja] is not Japanese");
+    // The programs take no arguments: the command is the bare program name.
+    QCOMPARE(keys.value(QStringLiteral("Exec")), program);
+    QCOMPARE(keys.value(QStringLiteral("Icon")), kIconName);
+    QCOMPARE(keys.value(QStringLiteral("Terminal")), QStringLiteral("false"));
+    QVERIFY(keys.value(QStringLiteral("Categories")).split(QLatin1Char(';')).contains(QStringLiteral("Utility")));
+}
+
+void TestPackagingFiles::metainfo_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("version");
+
+    QTest::newRow("Vellox") << "io.github.vellox.Vellox" << "Vellox" << "vellox" << "1.01";
+    QTest::newRow("Vellox-zero") << "io.github.vellox.VelloxZero" << "Vellox-zero" << "vellox-zero"
+                                 << "1.00";
+}
+
+void TestPackagingFiles::metainfo()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, name);
+    QFETCH(QString, program);
+    QFETCH(QString, version);
+
+    const Metainfo m = readMetainfo(kBinaryDir + QLatin1Char('/') + id + QStringLiteral(".metainfo.xml"));
+    QVERIFY2(m.error.isEmpty(), qPrintable(m.error));
+    QCOMPARE(m.id, id);
+    QCOMPARE(m.name, name);
+    QVERIFY(!m.summary.isEmpty());
+    QVERIFY2(hasJapanese(m.summaryJa), "no Japanese summary");
+    QVERIFY2(m.descriptionJa, "no Japanese description");
+    QCOMPARE(m.metadataLicense, QStringLiteral("CC0-1.0"));
+    QCOMPARE(m.projectLicense, QStringLiteral("MIT"));
+    QVERIFY(m.contentRating);
+
+    // The metainfo names the menu entry that is installed beside it, and the
+    // program that entry starts.
+    QCOMPARE(m.launchableType, QStringLiteral("desktop-id"));
+    QCOMPARE(m.launchable, id + QStringLiteral(".desktop"));
+    QVERIFY(QFile::exists(kSourceDir + QLatin1Char('/') + m.launchable));
+    QCOMPARE(m.binary, program);
+    QCOMPARE(m.icon, kIconName);
+
+    QCOMPARE(m.releaseVersions, QStringList{version});
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$")).match(m.releaseDates.value(0)).hasMatch(),
+             qPrintable(QStringLiteral("release date '%1'").arg(m.releaseDates.value(0))));
+}
+
+void TestPackagingFiles::pngIsTheWindowIcon()
+{
+    const QString path = kBinaryDir + QStringLiteral("/icons/32x32/") + kIconName + QStringLiteral(".png");
+    QImage png;
+    QVERIFY2(png.load(path, "PNG"), qPrintable(path + QStringLiteral(" cannot be read")));
+    QCOMPARE(png.size(), QSize(32, 32));
+    QVERIFY(png.hasAlphaChannel());
+    QCOMPARE(png.convertToFormat(QImage::Format_ARGB32), programPicture());
+}
+
+void TestPackagingFiles::svgDrawsTheSamePicture()
+{
+    QFile file(kSourceDir + QStringLiteral("/vellox.svg"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    QSize size;
+    QList<SvgRect> rects;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement())
+            continue;
+        const auto a = xml.attributes();
+        if (xml.name() == QLatin1String("svg")) {
+            QCOMPARE(a.value(QStringLiteral("viewBox")).toString(), QStringLiteral("0 0 32 32"));
+            size = QSize(a.value(QStringLiteral("width")).toInt(), a.value(QStringLiteral("height")).toInt());
+        } else if (xml.name() == QLatin1String("rect")) {
+            bool fillOk = false, strokeOk = true;
+            SvgRect r{};
+            r.x = a.value(QStringLiteral("x")).toDouble();
+            r.y = a.value(QStringLiteral("y")).toDouble();
+            r.w = a.value(QStringLiteral("width")).toDouble();
+            r.h = a.value(QStringLiteral("height")).toDouble();
+            r.fill = svgColour(a.value(QStringLiteral("fill")), &fillOk);
+            r.hasStroke = a.hasAttribute(QStringLiteral("stroke"));
+            if (r.hasStroke)
+                r.stroke = svgColour(a.value(QStringLiteral("stroke")), &strokeOk);
+            r.strokeWidth = a.hasAttribute(QStringLiteral("stroke-width"))
+                                ? a.value(QStringLiteral("stroke-width")).toDouble()
+                                : 1.0;
+            QVERIFY2(fillOk && strokeOk, "a box of the SVG has a colour that is not a plain colour");
+            rects.append(r);
+        } else {
+            QFAIL(qPrintable(QStringLiteral("unexpected element <%1> in the SVG").arg(xml.name())));
+        }
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QCOMPARE(size, QSize(32, 32));
+    QCOMPARE(rects.size(), 2);
+
+    const QImage drawn = rasterize(rects, size);
+    const QImage icon = programPicture();
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            const QRgb a = drawn.pixel(x, y), b = icon.pixel(x, y);
+            if (!closeColours(a, b))
+                QFAIL(qPrintable(QStringLiteral("pixel (%1, %2): the SVG gives #%3, the icon #%4")
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(a, 8, 16, QLatin1Char('0'))
+                                     .arg(b, 8, 16, QLatin1Char('0'))));
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(TestPackagingFiles)
+#include "tst_packaging_files.moc"
