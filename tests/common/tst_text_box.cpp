@@ -1,0 +1,194 @@
+// The text box class: selection properties in UTF-16 units, the back colour
+// and the focus signal.
+
+#include "common/text_box.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+#include <QtTest>
+
+using namespace vellox;
+
+class TestTextBox : public QObject {
+    Q_OBJECT
+
+private slots:
+    void selectionProperties_data();
+    void selectionProperties();
+    void selStartReadsTheSelectionOrTheCaret_data();
+    void selStartReadsTheSelectionOrTheCaret();
+    void backColor();
+    void backColorIsDrawn();
+    void gotFocusForEveryReason_data();
+    void gotFocusForEveryReason();
+    void gotFocusOnRealFocusChanges();
+};
+
+// Writing SelStart and then SelLength by property name, as the helpers do.
+void TestTextBox::selectionProperties_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("readStart");
+    QTest::addColumn<int>("readLength");
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<int>("caret");
+
+    const QString digits = u"12345"_qs;
+    QTest::newRow("caret only") << digits << 2 << 0 << 2 << 0 << QString() << 2;
+    QTest::newRow("two from 2") << digits << 2 << 2 << 2 << 2 << u"34"_qs << 4;
+    QTest::newRow("all") << digits << 0 << 5 << 0 << 5 << digits << 5;
+    QTest::newRow("length beyond the end") << digits << 1 << 99 << 1 << 4 << u"2345"_qs << 5;
+    QTest::newRow("start beyond the end") << digits << 10 << 3 << 5 << 0 << QString() << 5;
+    QTest::newRow("negative start") << digits << -1 << 2 << 0 << 2 << u"12"_qs << 2;
+    QTest::newRow("negative length") << digits << 3 << -2 << 3 << 0 << QString() << 3;
+    QTest::newRow("empty text") << QString() << 0 << 0 << 0 << 0 << QString() << 0;
+    QTest::newRow("full-width, one unit each") << u"１２３"_qs << 1 << 1 << 1 << 1 << u"２"_qs << 2;
+    QTest::newRow("surrogate pair, two units") << u"a\U0001F600b"_qs << 1 << 2 << 1 << 2
+                                               << u"\U0001F600"_qs << 3;
+}
+
+void TestTextBox::selectionProperties()
+{
+    QFETCH(QString, text);
+    QFETCH(int, start);
+    QFETCH(int, length);
+    QFETCH(int, readStart);
+    QFETCH(int, readLength);
+    QFETCH(QString, selected);
+    QFETCH(int, caret);
+
+    TextBox box;
+    box.setText(text);
+    box.selectAll();  // a selection from before is replaced
+
+    QVERIFY(box.setProperty("SelStart", start));
+    QCOMPARE(box.property("SelLength").toInt(), 0);  // a new start drops the selection
+    QVERIFY(box.setProperty("SelLength", length));
+
+    QCOMPARE(box.property("SelStart").toInt(), readStart);
+    QCOMPARE(box.property("SelLength").toInt(), readLength);
+    QCOMPARE(box.selectedText(), selected);
+    QCOMPARE(box.cursorPosition(), caret);
+}
+
+// Read back after a selection made the toolkit's way, also backwards.
+void TestTextBox::selStartReadsTheSelectionOrTheCaret_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("count");  // 0: caret at `from`
+    QTest::addColumn<int>("readStart");
+    QTest::addColumn<int>("readLength");
+
+    QTest::newRow("caret") << 3 << 0 << 3 << 0;
+    QTest::newRow("forwards") << 1 << 3 << 1 << 3;
+    QTest::newRow("backwards") << 4 << -3 << 1 << 3;
+}
+
+void TestTextBox::selStartReadsTheSelectionOrTheCaret()
+{
+    QFETCH(int, from);
+    QFETCH(int, count);
+    QFETCH(int, readStart);
+    QFETCH(int, readLength);
+
+    TextBox box;
+    box.setText(u"12345"_qs);
+    if (count == 0)
+        box.setCursorPosition(from);
+    else
+        box.setSelection(from, count);
+
+    QCOMPARE(box.selStart(), readStart);
+    QCOMPARE(box.selLength(), readLength);
+}
+
+void TestTextBox::backColor()
+{
+    TextBox box;
+    QCOMPARE(box.backColor(), windowBackgroundColor());
+    QCOMPARE(windowBackgroundColor(), QApplication::palette().color(QPalette::Base));
+    QCOMPARE(buttonFaceColor(), QApplication::palette().color(QPalette::Button));
+
+    QVERIFY(box.setProperty("BackColor", QColor(255, 0, 0)));
+    QCOMPARE(box.property("BackColor").value<QColor>(), errorColor());
+    QCOMPARE(box.backColor(), QColor(255, 0, 0));
+    QCOMPARE(box.palette().color(QPalette::Active, QPalette::Base), QColor(255, 0, 0));
+    QCOMPARE(box.palette().color(QPalette::Inactive, QPalette::Base), QColor(255, 0, 0));
+
+    box.setBackColor(windowBackgroundColor());
+    QVERIFY(box.backColor() != errorColor());
+    QCOMPARE(box.backColor(), windowBackgroundColor());
+}
+
+// The colour is the one the box shows.
+void TestTextBox::backColorIsDrawn()
+{
+    TextBox box;
+    box.resize(120, 30);
+    box.setBackColor(errorColor());
+    const QImage red = box.grab().toImage();
+    QCOMPARE(red.pixelColor(red.width() / 2, red.height() / 2), errorColor());
+
+    box.setBackColor(windowBackgroundColor());
+    const QImage normal = box.grab().toImage();
+    QCOMPARE(normal.pixelColor(normal.width() / 2, normal.height() / 2), windowBackgroundColor());
+}
+
+void TestTextBox::gotFocusForEveryReason_data()
+{
+    QTest::addColumn<Qt::FocusReason>("reason");
+    QTest::newRow("mouse") << Qt::MouseFocusReason;
+    QTest::newRow("tab") << Qt::TabFocusReason;
+    QTest::newRow("backtab") << Qt::BacktabFocusReason;
+    QTest::newRow("active window") << Qt::ActiveWindowFocusReason;
+    QTest::newRow("popup") << Qt::PopupFocusReason;
+    QTest::newRow("shortcut") << Qt::ShortcutFocusReason;
+    QTest::newRow("menu bar") << Qt::MenuBarFocusReason;
+    QTest::newRow("other") << Qt::OtherFocusReason;
+}
+
+void TestTextBox::gotFocusForEveryReason()
+{
+    QFETCH(Qt::FocusReason, reason);
+    TextBox box;
+    QSignalSpy got(&box, &TextBox::gotFocus);
+    QFocusEvent in(QEvent::FocusIn, reason);
+    QApplication::sendEvent(&box, &in);
+    QCOMPARE(got.count(), 1);
+    QFocusEvent out(QEvent::FocusOut, reason);
+    QApplication::sendEvent(&box, &out);
+    QCOMPARE(got.count(), 1);
+}
+
+// Real focus changes in a shown window: by the program and by the Tab key.
+void TestTextBox::gotFocusOnRealFocusChanges()
+{
+    QWidget window;
+    auto* first = new TextBox(&window);
+    auto* second = new TextBox(&window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(first);
+    layout->addWidget(second);
+    QSignalSpy gotFirst(first, &TextBox::gotFocus);
+    QSignalSpy gotSecond(second, &TextBox::gotFocus);
+
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTRY_VERIFY(first->hasFocus());
+    QCOMPARE(gotFirst.count(), 1);
+
+    second->setFocus();
+    QCOMPARE(gotSecond.count(), 1);
+
+    QTest::keyClick(second, Qt::Key_Tab);
+    QVERIFY(first->hasFocus());
+    QCOMPARE(gotFirst.count(), 2);
+    QCOMPARE(gotSecond.count(), 1);
+}
+
+QTEST_MAIN(TestTextBox)
+#include "tst_text_box.moc"
