@@ -4,6 +4,8 @@
 #
 #   cmake -DBUILD_DIR=<build> -DWORK_DIR=<empty folder to use> -P check_install.cmake
 
+cmake_minimum_required(VERSION 3.21)
+
 include(${CMAKE_CURRENT_LIST_DIR}/installed_files.cmake)
 
 set(prefix "${WORK_DIR}/root/usr")

@@ -3,6 +3,8 @@
 #
 #   cmake -DCPACK=<cpack> -DBUILD_DIR=<build> -DWORK_DIR=<empty folder to use> -P check_package.cmake
 
+cmake_minimum_required(VERSION 3.21)
+
 include(${CMAKE_CURRENT_LIST_DIR}/installed_files.cmake)
 
 find_program(dpkg_deb dpkg-deb)

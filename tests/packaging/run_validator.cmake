@@ -6,6 +6,8 @@
 # Without the program the test is skipped (the test's SKIP_REGULAR_EXPRESSION
 # matches "SKIPPED:").
 
+cmake_minimum_required(VERSION 3.21)
+
 find_program(tool_path ${TOOL})
 if(NOT tool_path)
     message("SKIPPED: ${TOOL} is not installed (Debian package ${PACKAGE}, listed in scripts/deps/packaging.txt)")
