@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QSignalBlocker>
 
 namespace vellox {
@@ -67,12 +68,7 @@ FrmFileRef::FrmFileRef(QWidget* owner)
     setTabOrder(CmdOK, CmdCancel);
     DrvFile->setFocus();
 
-    // Centred on the screen of the owner, or on the primary screen.
-    if (const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen()) {
-        QRect frame = rect();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    centreOnScreen();
 
     connect(DrvFile, &DriveList::changed, this, &FrmFileRef::DrvFile_Change);
     connect(DirFile, &DirList::keyPress, this, &FrmFileRef::DirFile_KeyPress);
@@ -81,6 +77,26 @@ FrmFileRef::FrmFileRef(QWidget* owner)
 }
 
 FrmFileRef::~FrmFileRef() = default;
+
+void FrmFileRef::centreOnScreen()
+{
+    // The screen of the owner, or the primary screen.  Before the first
+    // showing the frame is not known yet and the client area stands for it.
+    const QWidget* owner = parentWidget();
+    const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+}
+
+void FrmFileRef::showEvent(QShowEvent* event)
+{
+    if (!event->spontaneous())
+        centreOnScreen();
+    QDialog::showEvent(event);
+}
 
 void FrmFileRef::DrvFile_Change()
 {

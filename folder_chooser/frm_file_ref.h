@@ -36,6 +36,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void DrvFile_Change();
@@ -44,6 +45,7 @@ private:
     void CmdCancel_Click();
 
     void openFallbackFolder();
+    void centreOnScreen();
 
     int changeDepth_ = 0;
 };

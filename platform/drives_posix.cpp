@@ -283,6 +283,11 @@ QStringList mountPointsFromTable(const QByteArray& table, const QString& user)
             // The system's own mounts: kernel interfaces, boot partitions,
             // package images and container layers.
             wanted = false;
+        } else if (point.startsWith(QLatin1String("/media/"))
+                   && point.indexOf(QLatin1Char('/'), 7) > 0) {
+            // Another user's media (/media/<user>/<name>); /media/<name>
+            // mounts of the system are taken like any other.
+            wanted = false;
         } else {
             wanted = (source.startsWith("/dev/") && type != "squashfs" && !isPseudoType(type))
                      || isNetworkType(type);

@@ -1,0 +1,674 @@
+#include "folder_chooser/dir_list.h"
+#include "folder_chooser/drive_list.h"
+#include "folder_chooser/frm_file_ref.h"
+
+#include "common/look.h"
+#include "platform/drives.h"
+#include "platform/error.h"
+#include "platform/services.h"
+#include "tests/support/doubles.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QtTest>
+
+#include <functional>
+
+using namespace vellox;
+using platform::Drive;
+using platform::PlatformError;
+
+namespace {
+
+// Drives over folders of a temp tree.  Folders are read by the real service;
+// the double decides which folders are drives, which drives hold no medium,
+// and which folder each drive keeps as its current one.
+class FakeDrives : public platform::Drives {
+public:
+    QList<Drive> drives;
+    QString processFolder;
+    QMap<QString, QString> kept;  // drive -> its current folder; the root when missing
+    QStringList unavailable;      // drives, and folders, that cannot be opened
+    bool fallbackFails = false;
+    QString sep = u"/"_qs;
+    QStringList asked;  // the drives whose current folder was asked, in order
+
+    QList<Drive> list() override { return drives; }
+
+    QString driveOf(const QString& path) override
+    {
+        const QString full = real().fullPath(path);
+        QString best = u"/"_qs;
+        for (const Drive& d : drives)
+            if (d.root.size() > best.size()
+                && (full == d.root || full.startsWith(d.root + u'/')))
+                best = d.root;
+        return best;
+    }
+
+    QString currentFolderOf(const QString& drive) override
+    {
+        asked.append(drive);
+        if (unavailable.contains(drive))
+            throw PlatformError(u"no medium"_qs);
+        if (kept.contains(drive))
+            return kept.value(drive);
+        return driveOf(processFolder) == drive ? processFolder : drive;
+    }
+
+    QString currentFolder() override { return processFolder; }
+    QString fullPath(const QString& path) override { return real().fullPath(path); }
+    QStringList pathChain(const QString& folder) override { return real().pathChain(folder); }
+    QString folderName(const QString& folder) override { return real().folderName(folder); }
+
+    QStringList subFolders(const QString& folder) override
+    {
+        const QString full = real().fullPath(folder);
+        for (const QString& u : unavailable)
+            if ((u != u"/"_qs || full == u) && (full == u || full.startsWith(u + u'/')))
+                throw PlatformError(u"not ready"_qs);
+        if (fallbackFails && full == u"/"_qs)
+            throw PlatformError(u"not ready"_qs);
+        return real().subFolders(full);
+    }
+
+    QString fallbackFolder() override { return u"/"_qs; }
+    QString separator() const override { return sep; }
+
+private:
+    static platform::Drives& real() { return platform::realDrives(); }
+};
+
+QStringList entryPaths(const DirList* list)
+{
+    QStringList paths;
+    for (int row = 0; row < list->count(); ++row)
+        paths.append(list->entryPath(row));
+    return paths;
+}
+
+int rowOf(const DirList* list, const QString& path) { return entryPaths(list).indexOf(path); }
+
+void clickRow(DirList* list, int row, bool twice = false)
+{
+    list->scrollToItem(list->item(row));
+    const QPoint at = list->visualItemRect(list->item(row)).center();
+    if (twice)
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    else
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+}
+
+// Runs `act` on the chooser once exec() has shown it; a chooser that `act`
+// leaves open is cancelled, so that a failing check cannot hang the test.
+void whenShown(std::function<void(FrmFileRef*)> act)
+{
+    QTimer::singleShot(0, [act] {
+        auto* dlg = qobject_cast<FrmFileRef*>(QApplication::activeModalWidget());
+        if (!dlg)
+            return;
+        act(dlg);
+        if (dlg->isVisible())
+            dlg->reject();
+    });
+}
+
+void selectDrive(DriveList* list, const QString& root)
+{
+    const int index = list->findData(root);
+    QVERIFY2(index >= 0, qPrintable(root));
+    list->setCurrentIndex(index);
+}
+
+} // namespace
+
+class TestFrmFileRef : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void windowAndControls();
+    void controlGeometryInTwips_data();
+    void controlGeometryInTwips();
+    void focusAndTabOrderAtOpening();
+    void opensOnTheProcessFolder();
+    void realDrivesAndFolders();
+
+    void confirm_data();
+    void confirm();
+    void highlightIsNotOpen_data();
+    void highlightIsNotOpen();
+    void enterOpensTheHighlightedFolder_data();
+    void enterOpensTheHighlightedFolder();
+    void folderThatCannotBeOpened_data();
+    void folderThatCannotBeOpened();
+    void noKeyClosesTheDialog_data();
+    void noKeyClosesTheDialog();
+
+    void closingWithoutAChoice_data();
+    void closingWithoutAChoice();
+    void eachShowingStartsAnew();
+
+    void driveChange_data();
+    void driveChange();
+    void recoveryFailsToo_data();
+    void recoveryFailsToo();
+
+private:
+    QString at(const QString& rel) const { return tmp_->filePath(rel); }
+
+    std::unique_ptr<QTemporaryDir> tmp_;
+    std::unique_ptr<FakeDrives> drives_;
+    std::unique_ptr<testing::RecordingMessageBox> boxes_;
+    std::unique_ptr<platform::ServicesOverride> override_;
+};
+
+void TestFrmFileRef::initTestCase()
+{
+    // Nothing has been confirmed yet in this run.
+    QVERIFY(FrmFileRef::strFilePass.isEmpty());
+}
+
+void TestFrmFileRef::init()
+{
+    FrmFileRef::strFilePass.clear();
+    tmp_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(tmp_->isValid());
+    for (const char* f : {"C/Data/Sub1", "C/Data/Sub2/Deep", "C/Data/.cache", "C/Work", "D/Music",
+                          "E"})
+        QVERIFY(QDir(tmp_->path()).mkpath(QString::fromLatin1(f)));
+
+    drives_ = std::make_unique<FakeDrives>();
+    drives_->drives = {{u"/"_qs, u"/"_qs}, {at(u"C"_qs), u"C"_qs}, {at(u"D"_qs), u"D"_qs},
+                       {at(u"E"_qs), u"E"_qs}};
+    drives_->processFolder = at(u"C/Data"_qs);
+    drives_->unavailable = {at(u"E"_qs)};
+    boxes_ = std::make_unique<testing::RecordingMessageBox>();
+    platform::Services s;
+    s.drives = drives_.get();
+    s.messageBox = boxes_.get();
+    override_ = std::make_unique<platform::ServicesOverride>(s);
+}
+
+void TestFrmFileRef::cleanup()
+{
+    // The chooser reports nothing through message boxes.
+    QCOMPARE(boxes_->calls.size(), 0);
+    override_.reset();
+    boxes_.reset();
+    drives_.reset();
+    tmp_.reset();
+}
+
+void TestFrmFileRef::windowAndControls()
+{
+    FrmFileRef dlg;
+    QCOMPARE(dlg.windowTitle(), u"ファイル参照"_qs);
+    QVERIFY(!dlg.windowIcon().isNull());
+    QCOMPARE(dlg.windowIcon().pixmap(32).toImage().convertToFormat(QImage::Format_ARGB32),
+             programImage().convertToFormat(QImage::Format_ARGB32));
+
+    const Qt::WindowFlags flags = dlg.windowFlags();
+    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowContextHelpButtonHint));
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(flags & Qt::WindowSystemMenuHint);
+    QCOMPARE(dlg.minimumSize(), dlg.maximumSize());
+
+    QCOMPARE(dlg.LblDir->text(), u"保存する場所"_qs);
+    QCOMPARE(dlg.CmdOK->text(), u"決定"_qs);
+    QCOMPARE(dlg.CmdCancel->text(), u"ｷｬﾝｾﾙ"_qs);
+    QCOMPARE(dlg.font().families().value(0), u"ＭＳ ゴシック"_qs);
+    QCOMPARE(dlg.LblDir->font().families().value(0), u"ＭＳ ゴシック"_qs);
+    QCOMPARE(dlg.CmdOK->font().families().value(0), u"ＭＳ ゴシック"_qs);
+    QCOMPARE(dlg.DrvFile->font().families().value(0), u"ＭＳ Ｐゴシック"_qs);
+    QCOMPARE(dlg.DirFile->font().families().value(0), u"ＭＳ Ｐゴシック"_qs);
+    for (QWidget* w : std::initializer_list<QWidget*>{&dlg, dlg.DrvFile, dlg.DirFile}) {
+        QCOMPARE(w->font().pointSizeF(), 9.0);
+        QCOMPARE(w->font().weight(), QFont::Normal);
+    }
+
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    for (QPushButton* b : {dlg.CmdOK, dlg.CmdCancel}) {
+        QVERIFY(!b->autoDefault());
+        QVERIFY(!b->isDefault());
+    }
+    const QRect screen = dlg.screen()->availableGeometry();
+    const QPoint centre = dlg.frameGeometry().center();
+    QVERIFY2(qAbs(centre.x() - screen.center().x()) <= 1, qPrintable(QString::number(centre.x())));
+    QVERIFY2(qAbs(centre.y() - screen.center().y()) <= 1, qPrintable(QString::number(centre.y())));
+}
+
+void TestFrmFileRef::controlGeometryInTwips_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("pixels");  // at 96 dpi
+    QTest::newRow("LblDir") << u"LblDir"_qs << QRect(8, 8, 73, 17);
+    QTest::newRow("DrvFile") << u"DrvFile"_qs << QRect(8, 24, 121, 20);
+    QTest::newRow("DirFile") << u"DirFile"_qs << QRect(8, 48, 153, 104);
+    QTest::newRow("CmdOK") << u"CmdOK"_qs << QRect(168, 96, 49, 25);
+    QTest::newRow("CmdCancel") << u"CmdCancel"_qs << QRect(168, 128, 49, 25);
+}
+
+void TestFrmFileRef::controlGeometryInTwips()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, pixels);
+    FrmFileRef dlg;
+    if (dlg.logicalDpiX() != 96)
+        QSKIP("the screen is not at 96 dpi");
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QCOMPARE(dlg.size(), QSize(224, 160));
+    auto* control = dlg.findChild<QWidget*>(name);
+    QVERIFY(control);
+    QCOMPARE(control->geometry(), pixels);
+}
+
+void TestFrmFileRef::focusAndTabOrderAtOpening()
+{
+    FrmFileRef dlg;
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dlg.DrvFile));
+
+    const QList<QWidget*> order{dlg.DirFile, dlg.CmdOK, dlg.CmdCancel, dlg.DrvFile};
+    for (QWidget* next : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), next);
+    }
+    QCOMPARE(dlg.LblDir->focusPolicy(), Qt::NoFocus);
+}
+
+void TestFrmFileRef::opensOnTheProcessFolder()
+{
+    FrmFileRef dlg;
+    QCOMPARE(dlg.DrvFile->drive(), at(u"C"_qs));
+    QCOMPARE(dlg.DrvFile->currentText(), u"C"_qs);
+    QCOMPARE(dlg.DrvFile->count(), 4);
+    QCOMPARE(dlg.DirFile->path(), at(u"C/Data"_qs));
+
+    // From the top of the tree down to the folder, then its sub-folders,
+    // without the hidden one; the folder itself is highlighted.
+    QStringList expected = platform::realDrives().pathChain(at(u"C/Data"_qs));
+    expected << at(u"C/Data/Sub1"_qs) << at(u"C/Data/Sub2"_qs);
+    QCOMPARE(entryPaths(dlg.DirFile), expected);
+    QCOMPARE(dlg.DirFile->highlightedIndex(), expected.indexOf(at(u"C/Data"_qs)));
+    QCOMPARE(dlg.DirFile->currentFolderIndex(), dlg.DirFile->highlightedIndex());
+    QCOMPARE(dlg.DirFile->item(0)->text(), u"/"_qs);
+    QCOMPARE(dlg.DirFile->item(int(expected.size()) - 1)->text(), u"Sub2"_qs);
+
+    // The opening asked no drive for its folder: the lists start by themselves.
+    QCOMPARE(drives_->asked, QStringList());
+}
+
+void TestFrmFileRef::realDrivesAndFolders()
+{
+    override_.reset();  // the real drives, the recording box stays
+    platform::Services s;
+    s.messageBox = boxes_.get();
+    override_ = std::make_unique<platform::ServicesOverride>(s);
+
+    const QString saved = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(at(u"C/Data"_qs)));
+    auto restore = qScopeGuard([&] { QDir::setCurrent(saved); });
+
+    FrmFileRef dlg;
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QCOMPARE(dlg.DrvFile->drive(), platform::realDrives().driveOf(at(u"C/Data"_qs)));
+    QCOMPARE(dlg.DirFile->path(), at(u"C/Data"_qs));
+    const int here = dlg.DirFile->currentFolderIndex();
+    QCOMPARE(dlg.DirFile->count(), here + 3);
+    QCOMPARE(dlg.DirFile->item(here + 1)->text(), u"Sub1"_qs);
+    QCOMPARE(dlg.DirFile->item(here + 2)->text(), u"Sub2"_qs);
+
+    // Open the root with Enter on its entry and confirm it.
+    clickRow(dlg.DirFile, 0);
+    QTest::keyClick(dlg.DirFile, Qt::Key_Return);
+    QCOMPARE(dlg.DirFile->path(), u"/"_qs);
+    QVERIFY(dlg.isVisible());
+    dlg.CmdOK->click();
+    QCOMPARE(FrmFileRef::strFilePass, u"//"_qs);
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+}
+
+void TestFrmFileRef::confirm_data()
+{
+    QTest::addColumn<QString>("open");       // folder opened by Enter first, "" for none
+    QTest::addColumn<QString>("separator");  // of the platform
+    QTest::addColumn<QString>("expected");   // relative to the temp folder, "/" for the root
+
+    QTest::newRow("the folder it opened on") << "" << "/" << "C/Data/";
+    QTest::newRow("a sub-folder") << "C/Data/Sub2" << "/" << "C/Data/Sub2/";
+    QTest::newRow("a drive's root") << "C" << "/" << "C/";
+    QTest::newRow("the root gets a second slash") << "/" << "/" << "//";
+    QTest::newRow("the separator of the platform") << "C/Data/Sub1" << "\\"
+                                                   << "C/Data/Sub1\\";
+}
+
+void TestFrmFileRef::confirm()
+{
+    QFETCH(QString, open);
+    QFETCH(QString, separator);
+    QFETCH(QString, expected);
+    drives_->sep = separator;
+
+    QWidget owner;
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+
+    bool modal = false;
+    whenShown([&](FrmFileRef* dlg) {
+        modal = dlg->isModal() && dlg->parentWidget() == &owner;
+        if (!open.isEmpty()) {
+            const QString folder = open == u"/"_qs ? open : at(open);
+            clickRow(dlg->DirFile, rowOf(dlg->DirFile, folder));
+            QTest::keyClick(dlg->DirFile, Qt::Key_Return);
+            QCOMPARE(dlg->DirFile->path(), folder);
+        }
+        QTest::mouseClick(dlg->CmdOK, Qt::LeftButton);
+    });
+    // As the main window shows it.
+    FrmFileRef dlg(&owner);
+    QCOMPARE(dlg.exec(), int(QDialog::Accepted));
+    QVERIFY(modal);
+    QCOMPARE(FrmFileRef::strFilePass, expected == u"//"_qs ? expected : at(expected));
+}
+
+void TestFrmFileRef::highlightIsNotOpen_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("confirmed");
+    QTest::newRow("single click") << "click" << "C/Data";
+    QTest::newRow("arrow down") << "down" << "C/Data";
+    QTest::newRow("arrow up") << "up" << "C/Data";
+    QTest::newRow("double-click opens") << "double-click" << "C/Data/Sub1";
+}
+
+void TestFrmFileRef::highlightIsNotOpen()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, confirmed);
+    FrmFileRef dlg;
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    DirList* list = dlg.DirFile;
+    const int here = list->currentFolderIndex();
+    list->setFocus();
+
+    if (how == u"click") {
+        clickRow(list, here + 1);
+        QCOMPARE(list->highlightedIndex(), here + 1);
+    } else if (how == u"down") {
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->entryPath(list->highlightedIndex()), at(u"C/Data/Sub1"_qs));
+    } else if (how == u"up") {
+        QTest::keyClick(list, Qt::Key_Up);
+        QCOMPARE(list->entryPath(list->highlightedIndex()), at(u"C"_qs));
+    } else {
+        clickRow(list, here + 1, true);
+        QCOMPARE(list->path(), at(u"C/Data/Sub1"_qs));
+        QCOMPARE(list->highlightedIndex(), list->currentFolderIndex());
+    }
+    QVERIFY(dlg.isVisible());
+    dlg.CmdOK->click();
+    QCOMPARE(FrmFileRef::strFilePass, at(confirmed) + u'/');
+}
+
+void TestFrmFileRef::enterOpensTheHighlightedFolder_data()
+{
+    QTest::addColumn<int>("offset");  // from the current folder's entry
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("the current folder's own entry") << 0 << "C/Data";
+    QTest::newRow("a sub-folder") << 2 << "C/Data/Sub2";
+    QTest::newRow("the parent") << -1 << "C";
+    QTest::newRow("an ancestor above the drive") << -2 << "";
+}
+
+void TestFrmFileRef::enterOpensTheHighlightedFolder()
+{
+    QFETCH(int, offset);
+    QFETCH(QString, opened);
+    FrmFileRef::strFilePass = u"kept/"_qs;
+    FrmFileRef dlg;
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    DirList* list = dlg.DirFile;
+    const int row = list->currentFolderIndex() + offset;
+    const QString folder = opened.isEmpty() ? tmp_->path() : at(opened);
+    QCOMPARE(list->entryPath(row), folder);
+    clickRow(list, row);
+    QCOMPARE(list->path(), at(u"C/Data"_qs));
+
+    QTest::keyClick(list, Qt::Key_Return);
+    QCOMPARE(list->path(), folder);
+    QCOMPARE(list->entryPath(list->currentFolderIndex()), folder);
+    QCOMPARE(list->highlightedIndex(), list->currentFolderIndex());
+    QCOMPARE(rowOf(list, folder + u"/Sub1"_qs) >= 0, opened == u"C/Data"_qs);
+
+    // The drive list does not follow, and the dialog stays open.
+    QCOMPARE(dlg.DrvFile->drive(), at(u"C"_qs));
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(FrmFileRef::strFilePass, u"kept/"_qs);
+
+    // Enter on the keypad too.
+    clickRow(list, 0);
+    QTest::keyClick(list, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(list->path(), u"/"_qs);
+    QVERIFY(dlg.isVisible());
+}
+
+void TestFrmFileRef::folderThatCannotBeOpened_data()
+{
+    QTest::addColumn<bool>("byEnter");
+    QTest::newRow("Enter") << true;
+    QTest::newRow("double-click") << false;
+}
+
+void TestFrmFileRef::folderThatCannotBeOpened()
+{
+    QFETCH(bool, byEnter);
+    drives_->unavailable.append(at(u"C/Data/Sub2"_qs));
+    FrmFileRef dlg;
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    DirList* list = dlg.DirFile;
+    const QStringList before = entryPaths(list);
+    const int row = rowOf(list, at(u"C/Data/Sub2"_qs));
+    if (byEnter) {
+        clickRow(list, row);
+        QTest::keyClick(list, Qt::Key_Return);
+    } else {
+        clickRow(list, row, true);
+    }
+    QCOMPARE(list->path(), at(u"C/Data"_qs));
+    QCOMPARE(entryPaths(list), before);
+    QVERIFY(dlg.isVisible());
+}
+
+void TestFrmFileRef::noKeyClosesTheDialog_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("key");
+    QTest::newRow("Escape in the drive list") << "DrvFile" << int(Qt::Key_Escape);
+    QTest::newRow("Escape in the directory list") << "DirFile" << int(Qt::Key_Escape);
+    QTest::newRow("Escape on the confirm button") << "CmdOK" << int(Qt::Key_Escape);
+    QTest::newRow("Escape on the cancel button") << "CmdCancel" << int(Qt::Key_Escape);
+    QTest::newRow("Enter in the drive list") << "DrvFile" << int(Qt::Key_Return);
+    QTest::newRow("Enter on the confirm button") << "CmdOK" << int(Qt::Key_Return);
+    QTest::newRow("Enter on the cancel button") << "CmdCancel" << int(Qt::Key_Return);
+}
+
+void TestFrmFileRef::noKeyClosesTheDialog()
+{
+    QFETCH(QString, control);
+    QFETCH(int, key);
+    FrmFileRef::strFilePass = u"kept/"_qs;
+    FrmFileRef dlg;
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    auto* w = dlg.findChild<QWidget*>(control);
+    w->setFocus();
+    QTest::keyClick(w, Qt::Key(key));
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(dlg.DirFile->path(), at(u"C/Data"_qs));
+    QCOMPARE(dlg.DrvFile->drive(), at(u"C"_qs));
+    QCOMPARE(FrmFileRef::strFilePass, u"kept/"_qs);
+
+    // A push button still answers the space bar.
+    if (control == u"CmdCancel") {
+        QTest::keyClick(w, Qt::Key_Space);
+        QVERIFY(!dlg.isVisible());
+        QCOMPARE(dlg.result(), int(QDialog::Rejected));
+    }
+}
+
+void TestFrmFileRef::closingWithoutAChoice_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<bool>("byCloseButton");
+    QTest::newRow("first showing, cancel") << "" << false;
+    QTest::newRow("first showing, close button") << "" << true;
+    QTest::newRow("after a confirmation, cancel") << "C/Data/Sub1/" << false;
+    QTest::newRow("after a confirmation, close button") << "C/Data/Sub1/" << true;
+}
+
+void TestFrmFileRef::closingWithoutAChoice()
+{
+    QFETCH(QString, before);
+    QFETCH(bool, byCloseButton);
+    const QString previous = before.isEmpty() ? QString() : at(before);
+    FrmFileRef::strFilePass = previous;
+
+    bool shown = false;
+    whenShown([&](FrmFileRef* dlg) {
+        shown = true;
+        // A folder opened and then not confirmed.
+        clickRow(dlg->DirFile, rowOf(dlg->DirFile, at(u"C/Data/Sub2"_qs)), true);
+        QCOMPARE(dlg->DirFile->path(), at(u"C/Data/Sub2"_qs));
+        if (byCloseButton)
+            dlg->close();
+        else
+            QTest::mouseClick(dlg->CmdCancel, Qt::LeftButton);
+    });
+    FrmFileRef dlg;
+    QCOMPARE(dlg.exec(), int(QDialog::Rejected));
+    QVERIFY(shown);
+    QCOMPARE(FrmFileRef::strFilePass, previous);
+}
+
+void TestFrmFileRef::eachShowingStartsAnew()
+{
+    {
+        FrmFileRef dlg;
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        selectDrive(dlg.DrvFile, at(u"D"_qs));
+        clickRow(dlg.DirFile, rowOf(dlg.DirFile, at(u"D/Music"_qs)), true);
+        dlg.CmdOK->click();
+        QCOMPARE(FrmFileRef::strFilePass, at(u"D/Music/"_qs));
+    }
+    // The next showing starts on the process's drive and folder again.
+    FrmFileRef dlg;
+    QCOMPARE(dlg.DrvFile->drive(), at(u"C"_qs));
+    QCOMPARE(dlg.DirFile->path(), at(u"C/Data"_qs));
+    QCOMPARE(FrmFileRef::strFilePass, at(u"D/Music/"_qs));
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    dlg.CmdCancel->click();
+    QCOMPARE(FrmFileRef::strFilePass, at(u"D/Music/"_qs));
+}
+
+void TestFrmFileRef::driveChange_data()
+{
+    QTest::addColumn<QString>("pick");
+    QTest::addColumn<QString>("drive");     // selected afterwards
+    QTest::addColumn<QString>("folder");    // open afterwards
+    QTest::addColumn<QStringList>("asked"); // drives asked for their folder, in order
+
+    // Before the pick the directory list is on C/Data/Sub1, C keeps C/Data.
+    QTest::newRow("another drive opens at its root") << "D" << "D" << "D" << QStringList{"D"};
+    QTest::newRow("the top of the tree") << "/" << "/" << "/" << QStringList{"/"};
+    QTest::newRow("no medium: back to the list's drive, at its current folder")
+        << "E" << "C" << "C/Data" << QStringList{"E", "C"};
+}
+
+void TestFrmFileRef::driveChange()
+{
+    QFETCH(QString, pick);
+    QFETCH(QString, drive);
+    QFETCH(QString, folder);
+    QFETCH(QStringList, asked);
+    auto full = [&](const QString& rel) { return rel == u"/"_qs ? rel : at(rel); };
+
+    FrmFileRef dlg;
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    clickRow(dlg.DirFile, rowOf(dlg.DirFile, at(u"C/Data/Sub1"_qs)), true);
+    QCOMPARE(dlg.DirFile->path(), at(u"C/Data/Sub1"_qs));
+
+    QStringList drivesChanged;
+    connect(dlg.DrvFile, &DriveList::changed, &dlg,
+            [&] { drivesChanged.append(dlg.DrvFile->drive()); });
+    selectDrive(dlg.DrvFile, full(pick));
+
+    QCOMPARE(dlg.DrvFile->drive(), full(drive));
+    QCOMPARE(dlg.DirFile->path(), full(folder));
+    QStringList expectedAsked;
+    for (const QString& a : asked)
+        expectedAsked.append(full(a));
+    QCOMPARE(drives_->asked, expectedAsked);
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(drivesChanged.size(), asked.size());
+
+    dlg.CmdOK->click();
+    QCOMPARE(FrmFileRef::strFilePass, full(folder) + u'/');
+}
+
+void TestFrmFileRef::recoveryFailsToo_data()
+{
+    QTest::addColumn<bool>("fallbackFails");
+    QTest::addColumn<QString>("folder");  // open afterwards, "" for the temp folder's D
+    QTest::newRow("falls back to the root") << false << "/";
+    QTest::newRow("even the root fails: the lists stay") << true << "D";
+}
+
+void TestFrmFileRef::recoveryFailsToo()
+{
+    QFETCH(bool, fallbackFails);
+    QFETCH(QString, folder);
+    const QString expected = folder == u"/"_qs ? folder : at(folder);
+
+    FrmFileRef dlg;
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    selectDrive(dlg.DrvFile, at(u"D"_qs));
+    QCOMPARE(dlg.DirFile->path(), at(u"D"_qs));
+
+    // D goes away while it is shown, then a drive without medium is picked.
+    drives_->unavailable.append(at(u"D"_qs));
+    drives_->fallbackFails = fallbackFails;
+    drives_->asked.clear();
+    selectDrive(dlg.DrvFile, at(u"E"_qs));
+
+    QCOMPARE(drives_->asked, QStringList() << at(u"E"_qs) << at(u"D"_qs));
+    QCOMPARE(dlg.DirFile->path(), expected);
+    QCOMPARE(dlg.DrvFile->drive(), drives_->driveOf(expected));
+    QVERIFY(dlg.isVisible());
+
+    // The dialog goes on working.
+    selectDrive(dlg.DrvFile, at(u"C"_qs));
+    QCOMPARE(dlg.DirFile->path(), at(u"C/Data"_qs));
+    dlg.CmdOK->click();
+    QCOMPARE(FrmFileRef::strFilePass, at(u"C/Data/"_qs));
+}
+
+QTEST_MAIN(TestFrmFileRef)
+#include "tst_frm_file_ref.moc"
