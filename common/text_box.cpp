@@ -1,6 +1,8 @@
 #include "common/text_box.h"
 
+#include <QFocusEvent>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPalette>
 
 #include <algorithm>
@@ -56,6 +58,32 @@ void TextBox::focusInEvent(QFocusEvent* event)
 {
     QLineEdit::focusInEvent(event);
     emit gotFocus();
+
+    // A click gives the focus before the box sees the press, and the press
+    // puts the caret under the pointer.  What the handlers selected is put
+    // back when that click ends without a selection of the user's own.
+    focusSelStart_ = -1;
+    if (event->reason() == Qt::MouseFocusReason && hasSelectedText()) {
+        focusSelStart_ = selectionStart();
+        focusSelLength_ = selectionLength();
+    }
+}
+
+void TextBox::focusOutEvent(QFocusEvent* event)
+{
+    focusSelStart_ = -1;
+    QLineEdit::focusOutEvent(event);
+}
+
+void TextBox::mouseReleaseEvent(QMouseEvent* event)
+{
+    QLineEdit::mouseReleaseEvent(event);
+    if (focusSelStart_ < 0)
+        return;
+    const int start = focusSelStart_;
+    focusSelStart_ = -1;
+    if (!hasSelectedText() && start + focusSelLength_ <= text().size())
+        setSelection(start, focusSelLength_);
 }
 
 QColor windowBackgroundColor() { return QGuiApplication::palette().color(QPalette::Base); }

@@ -31,6 +31,14 @@ signals:
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    // The selection that the gotFocus handlers left when a mouse click gave
+    // the focus; the click itself would otherwise drop it.
+    int focusSelStart_ = -1;
+    int focusSelLength_ = 0;
 };
 
 // The colours of the desktop: the window background of text boxes and the

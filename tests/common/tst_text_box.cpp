@@ -23,6 +23,7 @@ private slots:
     void gotFocusForEveryReason_data();
     void gotFocusForEveryReason();
     void gotFocusOnRealFocusChanges();
+    void clickThatGivesTheFocusKeepsTheHandlersSelection();
 };
 
 // Writing SelStart and then SelLength by property name, as the helpers do.
@@ -188,6 +189,50 @@ void TestTextBox::gotFocusOnRealFocusChanges()
     QVERIFY(first->hasFocus());
     QCOMPARE(gotFirst.count(), 2);
     QCOMPARE(gotSecond.count(), 1);
+}
+
+// The input boxes select their text from their gotFocus handler.  A click
+// into the box gives the focus before the press puts the caret down; the
+// selection must still stand after the click, so that typing replaces it.
+void TestTextBox::clickThatGivesTheFocusKeepsTheHandlersSelection()
+{
+    QWidget window;
+    auto* other = new TextBox(&window);
+    auto* box = new TextBox(&window);
+    auto* plain = new TextBox(&window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(other);
+    layout->addWidget(box);
+    layout->addWidget(plain);
+    connect(box, &TextBox::gotFocus, box, [box] {
+        box->setProperty("SelStart", 0);
+        box->setProperty("SelLength", int(box->text().size()));
+    });
+    box->setText(u"100"_qs);
+    plain->setText(u"100"_qs);
+
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    other->setFocus();
+    const QPoint nearLeft(4, box->height() / 2);
+
+    QTest::mouseClick(box, Qt::LeftButton, {}, nearLeft);
+    QVERIFY(box->hasFocus());
+    QCOMPARE(box->selectedText(), u"100"_qs);
+    QTest::keyClick(box, Qt::Key_5);
+    QCOMPARE(box->text(), u"5"_qs);
+
+    // A click into the box that has the focus already places the caret.
+    box->selectAll();
+    QTest::mouseClick(box, Qt::LeftButton, {}, nearLeft);
+    QCOMPARE(box->selectedText(), QString());
+
+    // A box without such a handler behaves as any line edit.
+    QTest::mouseClick(plain, Qt::LeftButton, {}, nearLeft);
+    QVERIFY(plain->hasFocus());
+    QCOMPARE(plain->selectedText(), QString());
+    QCOMPARE(plain->cursorPosition(), 0);
 }
 
 QTEST_MAIN(TestTextBox)
