@@ -55,8 +55,10 @@ public:
     virtual QString folderName(const QString& folder) = 0;
 
     // Opens `folder` and returns the full paths of its sub-folders in the
-    // order of the directory list.  Throws PlatformError when the folder
-    // cannot be opened or read.
+    // order of the directory list (folderNameLess).  Links to folders count
+    // as folders; hidden folders (on Linux a name that begins with a dot)
+    // are left out.  Throws PlatformError when the folder cannot be opened
+    // or read.
     virtual QStringList subFolders(const QString& folder) = 0;
 
     // The folder that is opened when nothing else can be: the root of the
