@@ -1,0 +1,69 @@
+# Compiles a generated version resource with a Windows resource compiler
+# (windres of MinGW) and reads the compiled resource back: the resource must
+# compile, and the compiled numbers and strings must be those of the edition.
+#
+#   cmake -DRC_FILE=<x.rc> -DWORK_DIR=<folder> -DNUMBER=<1,1,0,0> -DVERSION=<1.01>
+#         -DPRODUCT=<name> -DORIGINAL=<x.exe> -P check_version_resource.cmake
+
+cmake_minimum_required(VERSION 3.21)
+
+find_program(windres NAMES x86_64-w64-mingw32-windres i686-w64-mingw32-windres windres)
+find_program(cpp NAMES cpp)
+if(NOT windres OR NOT cpp)
+    message("SKIPPED: no windres (Debian package binutils-mingw-w64-x86-64) or cpp to compile the resource")
+    return()
+endif()
+
+# The MinGW headers are no part of binutils: winver.h gives the few names the
+# resource uses, with the values that Windows' winver.h gives them.
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}/include")
+file(WRITE "${WORK_DIR}/include/winver.h" [[
+#define VS_VERSION_INFO 1
+#define VS_FFI_FILEFLAGSMASK 0x0000003FL
+#define VOS_NT_WINDOWS32 0x00040004L
+#define VFT_APP 0x00000001L
+#define VFT2_UNKNOWN 0x00000000L
+]])
+
+execute_process(
+    COMMAND ${windres} --preprocessor=${cpp} "--preprocessor-arg=-I${WORK_DIR}/include"
+            -i "${RC_FILE}" -O res -o "${WORK_DIR}/version.res"
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${RC_FILE} does not compile:\n${out}")
+endif()
+execute_process(
+    COMMAND ${windres} -J res -i "${WORK_DIR}/version.res" -O rc
+    RESULT_VARIABLE rc OUTPUT_VARIABLE compiled ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the compiled resource cannot be read back:\n${err}")
+endif()
+message("${compiled}")
+
+set(faults "")
+string(REPLACE "," ", " number "${NUMBER}")
+foreach(expected
+        "LANGUAGE 17, 1"
+        "FILEVERSION ${number}\n"
+        "PRODUCTVERSION ${number}\n"
+        "FILEOS 0x40004\n"
+        "FILETYPE 0x1\n"
+        "BLOCK \"041104B0\""
+        "VALUE \"FileVersion\", \"${VERSION}\"\n"
+        "VALUE \"ProductVersion\", \"${VERSION}\"\n"
+        "VALUE \"ProductName\", \"${PRODUCT}\"\n"
+        "VALUE \"FileDescription\", \"${PRODUCT}\"\n"
+        "VALUE \"OriginalFilename\", \"${ORIGINAL}\"\n"
+        "VALUE \"Translation\", 0x411, 1200\n")
+    string(FIND "${compiled}" "${expected}" at)
+    if(at LESS 0)
+        string(STRIP "${expected}" expected)
+        list(APPEND faults "${expected}")
+    endif()
+endforeach()
+if(faults)
+    list(JOIN faults "\n  " text)
+    message(FATAL_ERROR "The compiled resource of ${RC_FILE} lacks:\n  ${text}")
+endif()
+file(REMOVE_RECURSE "${WORK_DIR}")
