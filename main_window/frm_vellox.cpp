@@ -230,7 +230,6 @@ void FrmVellox::showAtStart()
         move(area.center() - rect().center());
     }
     show();
-    raise();
     activateWindow();
 }
 

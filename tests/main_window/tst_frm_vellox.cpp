@@ -1,0 +1,792 @@
+// The main window, its input check and its make command, offscreen with the
+// recording message box and a real temp folder.  Compiled once for each
+// edition (VELLOX_FILL_CHARACTER comes with the window library).
+
+#include "main_window/frm_vellox.h"
+
+#include "common/look.h"
+#include "common/text_box.h"
+#include "folder_chooser/frm_file_ref.h"
+#include "platform/services.h"
+#include "tests/support/doubles.h"
+
+#include <QtTest>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+#include <memory>
+
+using namespace vellox;
+using vellox::platform::Services;
+using vellox::platform::ServicesOverride;
+using vellox::testing::RecordingMessageBox;
+
+namespace {
+
+constexpr bool kFill = VELLOX_FILL_CHARACTER != 0;
+
+// Style values of the boxes: icon part + button-set part (+ default 0).
+constexpr int kInputErrorStyle = 48;  // exclamation, OK
+constexpr int kConfirmStyle = 33;     // question, OK and Cancel
+constexpr int kSuccessStyle = 64;     // information, OK
+constexpr int kFailureStyle = 48;     // exclamation, OK
+
+const QString kInputError = QStringLiteral("入力エラー");
+const QString kNoSize = QStringLiteral("サイズが未入力です");
+const QString kLimit = QStringLiteral("256MB以内で指定してください");
+const QString kNoFill = QStringLiteral("出力文字が未入力です");
+const QString kOddFullWidth = QStringLiteral("全角文字で奇数byteは作成できません｡");
+const QString kConfirm = QStringLiteral("ファイルを作成してもよろしいですか？");
+const QString kSuccess = QStringLiteral("正常にファイルが作成されました");
+const QString kFailure = QStringLiteral("ファイルの作成に失敗しました");
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Answers the next modal dialog (the folder chooser) once it is up.
+void whenChooserIsUp(std::function<void(FrmFileRef*)> action)
+{
+    QTimer::singleShot(0, [action] {
+        auto* chooser = qobject_cast<FrmFileRef*>(QApplication::activeModalWidget());
+        QVERIFY(chooser);
+        action(chooser);
+    });
+}
+
+QString describe(const RecordingMessageBox::Call& c)
+{
+    return QStringLiteral("%1 | %2 | %3").arg(c.prompt).arg(c.style).arg(c.title);
+}
+
+} // namespace
+
+class TestFrmVellox : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void startState();
+    void layout_data();
+    void layout();
+    void look();
+    void tabOrder();
+    void sizeBoxFiltersAndAdvances_data();
+    void sizeBoxFiltersAndAdvances();
+    void gotFocusSelectsAll();
+    void fillBoxAdvances();
+    void checkInput_data();
+    void checkInput();
+    void everyControlCharacterIsDropped();
+    void redHighlightGoesAway();
+    void secondCheckClearsTheEarlierRed();
+    void makeRefusedByTheCheck();
+    void makeCancelled_data();
+    void makeCancelled();
+    void makeWritesTheFile_data();
+    void makeWritesTheFile();
+    void makeTwiceWritesAgain();
+    void makeIntoARemovedFolder();
+    void browseCopiesTheChoice();
+    void browseCancelledKeepsTheLastConfirmedFolder();
+    void clearCommand();
+    void endCommandAndCloseButtonCloseTheWindow();
+
+private:
+    template <typename T = QWidget>
+    T* child(const char* name) const
+    {
+        T* w = window_->findChild<T*>(QString::fromLatin1(name));
+        if (!w)
+            qFatal("no control %s", name);
+        return w;
+    }
+    TextBox* txtByte() const { return child<TextBox>("TxtByte"); }
+    TextBox* txtChar() const { return child<TextBox>("TxtChar"); }
+    TextBox* txtFileNm() const { return child<TextBox>("TxtFileNm"); }
+    QComboBox* cmbByte() const { return child<QComboBox>("CmbByte"); }
+    QPushButton* button(const char* name) const { return child<QPushButton>(name); }
+    QString focusName() const
+    {
+        const QWidget* w = QApplication::focusWidget();
+        return w ? w->objectName() : QString();
+    }
+    bool isRed(TextBox* box) const { return box->backColor() == errorColor(); }
+    bool isNormal(TextBox* box) const { return box->backColor() == windowBackgroundColor(); }
+
+    // The user presses 作成 with the keyboard: the button takes the focus
+    // first, as it does for a click of the mouse.
+    void pressMake()
+    {
+        button("CmdMake")->setFocus();
+        QTest::keyClick(button("CmdMake"), Qt::Key_Space);
+    }
+
+    // Puts `folder` into the folder box the way the user does it: a browse
+    // whose chooser returns it.
+    void chooseFolder(const QString& folder)
+    {
+        FrmFileRef::strFilePass = folder;
+        whenChooserIsUp([](FrmFileRef* chooser) { chooser->CmdCancel->click(); });
+        browse();
+        QCOMPARE(txtFileNm()->text(), folder);
+    }
+
+    // 参照.  Where no window manager runs, nothing hands the activation back
+    // to the main window when the chooser closes; the test does.
+    void browse()
+    {
+        button("CmdRef")->click();
+        window_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    }
+
+    void setInputs(const QString& size, int unit, const QString& fill)
+    {
+        txtByte()->setText(size);
+        cmbByte()->setCurrentIndex(unit);
+#if VELLOX_FILL_CHARACTER
+        txtChar()->setText(fill);
+#else
+        Q_UNUSED(fill);
+#endif
+    }
+
+    QString folder() const { return dir_->path() + QLatin1Char('/'); }
+    QStringList filesInFolder() const { return QDir(dir_->path()).entryList(QDir::Files); }
+
+    RecordingMessageBox box_;
+    std::unique_ptr<ServicesOverride> services_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<FrmVellox> window_;
+};
+
+void TestFrmVellox::init()
+{
+    box_ = RecordingMessageBox();
+    services_ = std::make_unique<ServicesOverride>(Services{.messageBox = &box_});
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    FrmFileRef::strFilePass.clear();
+
+    window_ = std::make_unique<FrmVellox>();
+    window_->showAtStart();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+}
+
+void TestFrmVellox::cleanup()
+{
+    window_.reset();
+    services_.reset();
+    dir_.reset();
+}
+
+void TestFrmVellox::startState()
+{
+    QCOMPARE(window_->windowTitle(), QStringLiteral("Vellox"));
+    QCOMPARE(txtByte()->text(), QString());
+    QCOMPARE(txtFileNm()->text(), QString());
+    QCOMPARE(cmbByte()->count(), 3);
+    QCOMPARE(cmbByte()->itemText(0), QStringLiteral("byte"));
+    QCOMPARE(cmbByte()->itemText(1), QStringLiteral("KB"));
+    QCOMPARE(cmbByte()->itemText(2), QStringLiteral("MB"));
+    QCOMPARE(cmbByte()->currentIndex(), 0);
+    QVERIFY(!cmbByte()->isEditable());
+    QVERIFY(isNormal(txtByte()));
+    QCOMPARE(txtFileNm()->backColor(), buttonFaceColor());
+    QVERIFY(txtFileNm()->isReadOnly());
+    QCOMPARE(focusName(), QStringLiteral("TxtByte"));
+    QCOMPARE(txtByte()->maxLength(), 9);
+
+    // No input method in the size and folder boxes.
+    QVERIFY(!txtByte()->testAttribute(Qt::WA_InputMethodEnabled));
+    QVERIFY(!txtFileNm()->testAttribute(Qt::WA_InputMethodEnabled));
+
+#if VELLOX_FILL_CHARACTER
+    QCOMPARE(txtChar()->text(), QString());
+    QVERIFY(isNormal(txtChar()));
+    QCOMPARE(txtChar()->maxLength(), 1);
+    QVERIFY(txtChar()->testAttribute(Qt::WA_InputMethodEnabled));
+#else
+    QVERIFY(!window_->findChild<QWidget*>(QStringLiteral("TxtChar")));
+    QVERIFY(!window_->findChild<QWidget*>(QStringLiteral("Label1")));
+    for (const QLabel* label : window_->findChildren<QLabel*>())
+        QVERIFY(label->text().isEmpty());
+#endif
+    QCOMPARE(box_.calls.size(), 0);
+}
+
+void TestFrmVellox::layout_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("container");
+    QTest::addColumn<QRect>("twips");
+    QTest::addColumn<double>("pointSize");
+
+    auto row = [](const char* name, const char* in, QRect twips, double points) {
+        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(in) << twips << points;
+    };
+#if VELLOX_FILL_CHARACTER
+    row("FraFile", "FrmVellox", {120, 0, 4215, 1695}, 9);
+    row("TxtByte", "FraFile", {120, 240, 1095, 285}, 9.75);
+    row("CmbByte", "FraFile", {1320, 240, 735, 300}, 9);
+    row("TxtFileNm", "FraFile", {120, 1200, 3135, 285}, 9.75);
+    row("CmdRef", "FraFile", {3360, 1080, 735, 375}, 9);
+    row("CmdMake", "FrmVellox", {1320, 1800, 855, 495}, 9);
+    row("CmdClear", "FrmVellox", {2400, 1800, 855, 495}, 9);
+    row("CmdEnd", "FrmVellox", {3480, 1800, 855, 495}, 9);
+    row("LblFoot", "FrmVellox", {0, 2400, 4335, 135}, 8.25);
+    row("TxtChar", "FraFile", {960, 720, 375, 285}, 9.75);
+    row("Label1", "FraFile", {120, 840, 735, 255}, 9);
+#else
+    row("FraFile", "FrmVellox", {120, 0, 4215, 1095}, 9);
+    row("TxtByte", "FraFile", {120, 240, 1095, 285}, 9.75);
+    row("CmbByte", "FraFile", {1320, 240, 735, 300}, 9);
+    row("TxtFileNm", "FraFile", {120, 600, 3135, 285}, 9.75);
+    row("CmdRef", "FraFile", {3360, 480, 735, 375}, 9);
+    row("CmdMake", "FrmVellox", {1320, 1200, 855, 495}, 9);
+    row("CmdClear", "FrmVellox", {2400, 1200, 855, 495}, 9);
+    row("CmdEnd", "FrmVellox", {3480, 1200, 855, 495}, 9);
+    row("LblFoot", "FrmVellox", {0, 1800, 4335, 135}, 8.25);
+#endif
+}
+
+void TestFrmVellox::layout()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, container);
+    QFETCH(QRect, twips);
+    QFETCH(double, pointSize);
+
+    const auto* w = window_->findChild<QWidget*>(name);
+    QVERIFY(w);
+    QCOMPARE(w->parentWidget()->objectName(), container);
+    QCOMPARE(w->geometry(),
+             twipsRect(twips.x(), twips.y(), twips.width(), twips.height(), window_.get()));
+    QCOMPARE(w->font().pointSizeF(), pointSize);
+    QCOMPARE(w->font().families().value(0), QStringLiteral("ＭＳ ゴシック"));
+}
+
+void TestFrmVellox::look()
+{
+    // Client area, fixed size, no minimise or maximise button.
+    const int height = kFill ? 2625 : 2010;
+    const QSize client(twipsToPixels(4440, window_.get()), twipsToPixels(height, window_.get()));
+    QCOMPARE(window_->size(), client);
+    QCOMPARE(window_->minimumSize(), client);
+    QCOMPARE(window_->maximumSize(), client);
+    const Qt::WindowFlags flags = window_->windowFlags();
+    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(!window_->windowIcon().isNull());
+    QCOMPARE(window_->font().pointSizeF(), 9.0);
+
+    // Centred on the screen, give or take the window frame.
+    const QRect screen = window_->screen()->availableGeometry();
+    const QPoint offset = window_->geometry().center() - screen.center();
+    QVERIFY2(qAbs(offset.x()) <= 4 && qAbs(offset.y()) <= 4,
+             qPrintable(QStringLiteral("%1 px off the centre").arg(offset.manhattanLength())));
+
+    // Captions; no default or cancel button, no access key.
+    const QList<std::pair<const char*, QString>> captions{
+        {"CmdRef", QStringLiteral("参照")},
+        {"CmdMake", QStringLiteral("作成")},
+        {"CmdClear", QStringLiteral("クリア")},
+        {"CmdEnd", QStringLiteral("終了")}};
+    for (const auto& [name, caption] : captions) {
+        QPushButton* b = button(name);
+        QCOMPARE(b->text(), caption);
+        QVERIFY(!b->isDefault());
+        QVERIFY(!b->autoDefault());
+    }
+    QCOMPARE(child<QGroupBox>("FraFile")->title(), QString());
+    QCOMPARE(child<QGroupBox>("FraFile")->focusPolicy(), Qt::NoFocus);
+    auto* foot = child<QLabel>("LblFoot");
+    QCOMPARE(foot->text(), QString());
+    QVERIFY(foot->alignment() & Qt::AlignRight);
+#if VELLOX_FILL_CHARACTER
+    QCOMPARE(child<QLabel>("Label1")->text(), QStringLiteral("使用文字"));
+#endif
+}
+
+void TestFrmVellox::tabOrder()
+{
+    QStringList expected{QStringLiteral("CmbByte"), QStringLiteral("TxtFileNm"),
+                         QStringLiteral("CmdRef"),  QStringLiteral("CmdMake"),
+                         QStringLiteral("CmdClear"), QStringLiteral("CmdEnd")};
+    if (kFill)
+        expected << QStringLiteral("TxtChar");
+    expected << QStringLiteral("TxtByte");
+
+    QCOMPARE(focusName(), QStringLiteral("TxtByte"));
+    QStringList visited;
+    for (int i = 0; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << focusName();
+    }
+    QCOMPARE(visited, expected);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(focusName(), kFill ? QStringLiteral("TxtChar") : QStringLiteral("CmdEnd"));
+}
+
+void TestFrmVellox::sizeBoxFiltersAndAdvances_data()
+{
+    QTest::addColumn<QString>("typed");  // typed key by key
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("focus");
+
+    QTest::newRow("nine digits advance") << "123456789" << "" << "123456789" << "CmbByte";
+    QTest::newRow("eight digits stay") << "12345678" << "" << "12345678" << "TxtByte";
+    QTest::newRow("ninth key a letter") << "12345678a" << "" << "12345678" << "TxtByte";
+    QTest::newRow("letters and signs") << "1a-2.3 " << "" << "123" << "TxtByte";
+    QTest::newRow("paste with a letter") << "" << "12a34" << "1234" << "TxtByte";
+    QTest::newRow("paste full-width digits") << "" << "１２" << "" << "TxtByte";
+    QTest::newRow("paste keeps a tab") << "" << "12\t" << "12\t" << "TxtByte";
+    QTest::newRow("paste of ten digits") << "" << "1234567890" << "123456789" << "CmbByte";
+}
+
+void TestFrmVellox::sizeBoxFiltersAndAdvances()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, pasted);
+    QFETCH(QString, text);
+    QFETCH(QString, focus);
+
+    if (!typed.isEmpty())
+        QTest::keyClicks(txtByte(), typed);
+    if (!pasted.isEmpty()) {
+        QGuiApplication::clipboard()->setText(pasted);
+        txtByte()->paste();
+    }
+    QCOMPARE(txtByte()->text(), text);
+    QCOMPARE(focusName(), focus);
+}
+
+void TestFrmVellox::gotFocusSelectsAll()
+{
+    QTest::keyClicks(txtByte(), "123");
+    button("CmdMake")->setFocus();
+    QVERIFY(!txtByte()->hasSelectedText());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(focusName(), QStringLiteral("TxtByte"));
+    QCOMPARE(txtByte()->selectedText(), QStringLiteral("123"));
+
+    // Given by the program, the focus selects too; typing replaces.
+    button("CmdMake")->setFocus();
+    txtByte()->setFocus();
+    QCOMPARE(txtByte()->selectedText(), QStringLiteral("123"));
+    QTest::keyClicks(txtByte(), "7");
+    QCOMPARE(txtByte()->text(), QStringLiteral("7"));
+
+#if VELLOX_FILL_CHARACTER
+    txtChar()->setText(QStringLiteral("あ"));
+    button("CmdMake")->setFocus();
+    txtChar()->setFocus();
+    QCOMPARE(txtChar()->selectedText(), QStringLiteral("あ"));
+#endif
+}
+
+void TestFrmVellox::fillBoxAdvances()
+{
+#if VELLOX_FILL_CHARACTER
+    const QStringList characters{QStringLiteral("a"), QStringLiteral("あ"), QStringLiteral("ｱ")};
+    for (const QString& c : characters) {
+        txtChar()->setFocus();
+        txtChar()->selectAll();
+        // A key with its text, as the keyboard or the input method gives it.
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, c);
+        QApplication::sendEvent(txtChar(), &press);
+        QCOMPARE(txtChar()->text(), c);
+        QCOMPARE(focusName(), QStringLiteral("CmdRef"));
+    }
+
+    // Deleting the character leaves the focus where it is.
+    txtChar()->setFocus();
+    txtChar()->end(false);
+    QTest::keyClick(txtChar(), Qt::Key_Backspace);
+    QCOMPARE(txtChar()->text(), QString());
+    QCOMPARE(focusName(), QStringLiteral("TxtChar"));
+#else
+    QSKIP("the zero-fill edition has no fill-character box");
+#endif
+}
+
+void TestFrmVellox::checkInput_data()
+{
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<int>("unit");
+    QTest::addColumn<QString>("fill");
+    QTest::addColumn<QString>("prompt");  // empty: the check passes
+    QTest::addColumn<QString>("red");     // the box at fault, red and focused
+    QTest::addColumn<QString>("text");    // TxtByte afterwards
+
+    const QString byteBox = QStringLiteral("TxtByte");
+    const QString charBox = QStringLiteral("TxtChar");
+    const QString pass;
+    enum { B = 0, K = 1, M = 2 };
+
+    auto row = [](const char* name, const QString& size, int unit, const QString& fill,
+                  const QString& prompt, const QString& red, const QString& text) {
+        QTest::newRow(name) << size << unit << fill << prompt << red << text;
+    };
+
+    // The size faults, the same in both editions.
+    row("empty size", "", B, "", kNoSize, byteBox, "");
+    row("256 MB passes", "256", M, "a", pass, "", "256");
+    row("257 MB over the limit", "257", M, "a", kLimit, byteBox, "257");
+    row("262144 KB passes", "262144", K, "a", pass, "", "262144");
+    row("262145 KB over the limit", "262145", K, "a", kLimit, byteBox, "262145");
+    row("268435456 byte passes", "268435456", B, "a", pass, "", "268435456");
+    row("268435457 byte over", "268435457", B, "a", kLimit, byteBox, "268435457");
+    row("999999999 MB over", "999999999", M, "a", kLimit, byteBox, "999999999");
+    row("leading zeros over the limit stay", "0000257", M, "a", kLimit, byteBox, "0000257");
+    row("007 rewritten", "007", B, "a", pass, "", "7");
+    row("nine zeros rewritten", "000000000", B, "a", pass, "", "0");
+    row("0 MB passes", "0", M, "あ", pass, "", "0");
+
+    // Control characters that a paste leaves in the size box.
+    row("tab after digits", "12\t", B, "a", pass, "", "12");
+    row("line break inside", "1\r\n2", B, "a", pass, "", "12");
+    row("tab alone", "\t", B, "a", kNoSize, byteBox, "\t");
+    row("control characters over", "257\x01", M, "a", kLimit, byteBox, "257\x01");
+
+#if VELLOX_FILL_CHARACTER
+    row("empty size and fill", "", B, "", kNoSize, byteBox, "");
+    row("empty fill", "12", B, "", kNoFill, charBox, "12");
+    row("0012 with empty fill", "0012", B, "", kNoFill, charBox, "12");
+    row("3 byte with あ", "3", B, "あ", kOddFullWidth, byteBox, "3");
+    row("003 byte with あ", "003", B, "あ", kOddFullWidth, byteBox, "3");
+    row("4 byte with あ", "4", B, "あ", pass, "", "4");
+    row("3 KB with あ", "3", K, "あ", pass, "", "3");
+    row("3 MB with Ａ", "3", M, "Ａ", pass, "", "3");
+    row("3 byte with a", "3", B, "a", pass, "", "3");
+    row("3 byte with ｱ", "3", B, "ｱ", pass, "", "3");
+    row("0 byte with あ", "0", B, "あ", pass, "", "0");
+    row("268435455 byte with あ", "268435455", B, "あ", kOddFullWidth, byteBox, "268435455");
+    row("over the limit before the fill", "257", M, "", kLimit, byteBox, "257");
+#else
+    row("0012 passes", "0012", B, "", pass, "", "12");
+    row("3 byte passes", "3", B, "", pass, "", "3");
+    row("268435455 byte passes", "268435455", B, "", pass, "", "268435455");
+#endif
+}
+
+void TestFrmVellox::checkInput()
+{
+    QFETCH(QString, size);
+    QFETCH(int, unit);
+    QFETCH(QString, fill);
+    QFETCH(QString, prompt);
+    QFETCH(QString, red);
+    QFETCH(QString, text);
+
+    chooseFolder(folder());
+    setInputs(size, unit, fill);
+    box_.answers = {platform::mb::IdCancel};  // a passing check ends at the confirmation
+    pressMake();
+
+    QCOMPARE(box_.calls.size(), 1);
+    const auto& call = box_.calls.first();
+    if (prompt.isEmpty()) {
+        QCOMPARE(describe(call), describe({kConfirm, kConfirmStyle, QStringLiteral("確認")}));
+        QCOMPARE(focusName(), QStringLiteral("CmdMake"));
+    } else {
+        QCOMPARE(describe(call), describe({prompt, kInputErrorStyle, kInputError}));
+        auto* box = child<TextBox>(red.toLatin1().constData());
+        QVERIFY(isRed(box));
+        QCOMPARE(focusName(), red);
+        QCOMPARE(box->selectedText(), box->text());
+    }
+    QCOMPARE(isRed(txtByte()), red == QLatin1String("TxtByte"));
+#if VELLOX_FILL_CHARACTER
+    QCOMPARE(isRed(txtChar()), red == QLatin1String("TxtChar"));
+#endif
+    QCOMPARE(txtByte()->text(), text);
+    QCOMPARE(filesInFolder(), QStringList());
+}
+
+void TestFrmVellox::everyControlCharacterIsDropped()
+{
+    box_.answers.fill(platform::mb::IdCancel, 64);
+    for (char16_t c = 0; c < 32; ++c) {
+        box_.calls.clear();
+        setInputs(QString(QChar(c)) + QLatin1Char('5') + QChar(c), 0, QStringLiteral("a"));
+        pressMake();
+        QCOMPARE(box_.calls.size(), 1);
+        QCOMPARE(box_.calls.first().prompt, kConfirm);
+        QCOMPARE(txtByte()->text(), QStringLiteral("5"));
+    }
+}
+
+void TestFrmVellox::redHighlightGoesAway()
+{
+    // A unit change and a size change clear the red of TxtByte.
+    pressMake();  // empty size
+    QVERIFY(isRed(txtByte()));
+    cmbByte()->setCurrentIndex(1);
+    QVERIFY(isNormal(txtByte()));
+    QCOMPARE(focusName(), QStringLiteral("TxtByte"));  // the unit change moves nothing
+
+    pressMake();
+    QVERIFY(isRed(txtByte()));
+    QTest::keyClicks(txtByte(), "x");  // even a key the filter removes
+    QVERIFY(isNormal(txtByte()));
+    QCOMPARE(txtByte()->text(), QString());
+
+#if VELLOX_FILL_CHARACTER
+    // The red of TxtChar goes only with its own text.
+    setInputs(QStringLiteral("1"), 0, QString());
+    pressMake();
+    QVERIFY(isRed(txtChar()));
+    cmbByte()->setCurrentIndex(2);
+    txtByte()->setText(QStringLiteral("2"));
+    QVERIFY(isRed(txtChar()));
+    txtChar()->setText(QStringLiteral("b"));
+    QVERIFY(isNormal(txtChar()));
+#endif
+}
+
+void TestFrmVellox::secondCheckClearsTheEarlierRed()
+{
+#if VELLOX_FILL_CHARACTER
+    setInputs(QStringLiteral("1"), 0, QString());
+    pressMake();
+    QVERIFY(isRed(txtChar()));
+    // TxtByte emptied without touching TxtChar: the next check turns
+    // TxtByte red, and TxtChar back to normal at its start.
+    txtByte()->clear();
+    pressMake();
+    QCOMPARE(box_.calls.last().prompt, kNoSize);
+    QVERIFY(isRed(txtByte()));
+    QVERIFY(isNormal(txtChar()));
+#else
+    QSKIP("in the zero-fill edition only TxtByte turns red, and any change of it clears the red");
+#endif
+}
+
+void TestFrmVellox::makeRefusedByTheCheck()
+{
+    chooseFolder(folder());
+    setInputs(QString(), 0, QStringLiteral("a"));
+    pressMake();
+    QCOMPARE(box_.calls.size(), 1);
+    QCOMPARE(box_.calls.first().prompt, kNoSize);
+    QCOMPARE(filesInFolder(), QStringList());
+}
+
+void TestFrmVellox::makeCancelled_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("cancel") << platform::mb::IdCancel;
+    QTest::newRow("no answer") << 0;
+}
+
+void TestFrmVellox::makeCancelled()
+{
+    QFETCH(int, answer);
+    chooseFolder(folder());
+    setInputs(QStringLiteral("007"), 0, QStringLiteral("a"));
+    box_.answers = {answer};
+    pressMake();
+    QCOMPARE(box_.calls.size(), 1);
+    QCOMPARE(box_.calls.first().prompt, kConfirm);
+    QCOMPARE(filesInFolder(), QStringList());
+    QCOMPARE(txtByte()->text(), QStringLiteral("7"));
+}
+
+void TestFrmVellox::makeWritesTheFile_data()
+{
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<int>("unit");
+    QTest::addColumn<QString>("fill");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("shown");  // TxtByte afterwards
+
+#if VELLOX_FILL_CHARACTER
+    QTest::newRow("3 byte a") << "3" << 0 << "a" << "3byte.txt" << QByteArray("aaa") << "3";
+    QTest::newRow("6 byte あ") << "6" << 0 << "あ" << "6byte.txt"
+                              << QByteArray("\x82\xA0\x82\xA0\x82\xA0") << "6";
+    QTest::newRow("100 KB あ") << "100" << 1 << "あ" << "100KB.txt"
+                              << QByteArray("\x82\xA0").repeated(51200) << "100";
+    QTest::newRow("0012 byte Ａ") << "0012" << 0 << "Ａ" << "12byte.txt"
+                                << QByteArray("\x82\x60").repeated(6) << "12";
+    QTest::newRow("0 byte") << "0" << 0 << "a" << "0byte.txt" << QByteArray() << "0";
+#else
+    QTest::newRow("1 byte") << "1" << 0 << "" << "1byte.txt" << QByteArray("0") << "1";
+    QTest::newRow("3 byte") << "3" << 0 << "" << "3byte.txt" << QByteArray("000") << "3";
+    QTest::newRow("0012 byte") << "0012" << 0 << "" << "12byte.txt" << QByteArray(12, '0') << "12";
+    QTest::newRow("0 byte") << "0" << 0 << "" << "0byte.txt" << QByteArray() << "0";
+    QTest::newRow("1 KB") << "1" << 1 << "" << "1KB.txt" << QByteArray(1024, '0') << "1";
+#endif
+}
+
+void TestFrmVellox::makeWritesTheFile()
+{
+    QFETCH(QString, size);
+    QFETCH(int, unit);
+    QFETCH(QString, fill);
+    QFETCH(QString, file);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, shown);
+
+    chooseFolder(folder());
+    setInputs(size, unit, fill);
+    pressMake();
+
+    QCOMPARE(box_.calls.size(), 2);
+    QCOMPARE(describe(box_.calls.at(0)), describe({kConfirm, kConfirmStyle, QStringLiteral("確認")}));
+    QCOMPARE(describe(box_.calls.at(1)), describe({kSuccess, kSuccessStyle, QStringLiteral("確認")}));
+    QCOMPARE(filesInFolder(), QStringList{file});
+    QCOMPARE(readAll(folder() + file), content);
+
+    // Nothing is cleared or moved afterwards.
+    QCOMPARE(txtByte()->text(), shown);
+    QCOMPARE(cmbByte()->currentIndex(), unit);
+    QCOMPARE(txtFileNm()->text(), folder());
+#if VELLOX_FILL_CHARACTER
+    QCOMPARE(txtChar()->text(), fill);
+#endif
+    QCOMPARE(focusName(), QStringLiteral("CmdMake"));
+    QVERIFY(isNormal(txtByte()));
+}
+
+void TestFrmVellox::makeTwiceWritesAgain()
+{
+    chooseFolder(folder());
+    setInputs(QStringLiteral("4"), 0, QStringLiteral("b"));
+    pressMake();
+    QFile::remove(folder() + u"4byte.txt"_qs);
+    pressMake();
+    QCOMPARE(box_.calls.size(), 4);
+    QCOMPARE(box_.calls.at(2).prompt, kConfirm);
+    QCOMPARE(box_.calls.at(3).prompt, kSuccess);
+    QCOMPARE(readAll(folder() + u"4byte.txt"_qs), QByteArray(kFill ? "bbbb" : "0000"));
+}
+
+void TestFrmVellox::makeIntoARemovedFolder()
+{
+    const QString gone = dir_->path() + u"/gone"_qs;
+    QVERIFY(QDir().mkdir(gone));
+    chooseFolder(gone + u"/"_qs);
+    QVERIFY(QDir().rmdir(gone));
+
+    setInputs(QStringLiteral("5"), 0, QStringLiteral("a"));
+    pressMake();
+
+    // The writer's own plain box with the system's description, then the
+    // failure box of the make command.
+    QCOMPARE(box_.calls.size(), 3);
+    QCOMPARE(box_.calls.at(0).prompt, kConfirm);
+    QVERIFY(!box_.calls.at(1).prompt.isEmpty());
+    QCOMPARE(box_.calls.at(1).style, 0);
+    QCOMPARE(box_.calls.at(1).title, QString());
+    QCOMPARE(describe(box_.calls.at(2)), describe({kFailure, kFailureStyle, QStringLiteral("エラー")}));
+    QVERIFY(!QFileInfo::exists(gone));
+    QCOMPARE(window_->cursor().shape(), Qt::ArrowCursor);
+}
+
+void TestFrmVellox::browseCopiesTheChoice()
+{
+    // The chooser confirms its open folder; the folder box shows it.
+    QPointer<QWidget> owner;
+    bool modal = false;
+    whenChooserIsUp([&](FrmFileRef* chooser) {
+        owner = chooser->parentWidget();
+        modal = chooser->isModal();
+        chooser->CmdOK->click();
+    });
+    browse();
+    QCOMPARE(owner.data(), window_.get());
+    QVERIFY(modal);
+    QVERIFY(!FrmFileRef::strFilePass.isEmpty());
+    QCOMPARE(txtFileNm()->text(), FrmFileRef::strFilePass);
+    QCOMPARE(txtFileNm()->backColor(), buttonFaceColor());
+}
+
+void TestFrmVellox::browseCancelledKeepsTheLastConfirmedFolder()
+{
+    // The very first browse of a run, cancelled: the box stays empty.
+    whenChooserIsUp([](FrmFileRef* chooser) { chooser->CmdCancel->click(); });
+    browse();
+    QCOMPARE(txtFileNm()->text(), QString());
+
+    // The last confirmed folder comes back after a cancel, also into the box
+    // that 「クリア」 emptied; the chooser's close button does the same.
+    FrmFileRef::strFilePass = folder();
+    button("CmdClear")->click();
+    QCOMPARE(txtFileNm()->text(), QString());
+    whenChooserIsUp([](FrmFileRef* chooser) { chooser->close(); });
+    browse();
+    QCOMPARE(txtFileNm()->text(), folder());
+}
+
+void TestFrmVellox::clearCommand()
+{
+    // Each fault leaves one box red; 「クリア」 resets everything.
+    struct Setup {
+        const char* size;
+        int unit;
+        const char* fill;
+        const char* red;
+    };
+    QList<Setup> setups{{"257", 2, "a", "TxtByte"}};
+#if VELLOX_FILL_CHARACTER
+    setups.append({"1", 1, "", "TxtChar"});
+    setups.append({"3", 0, "あ", "TxtByte"});
+#endif
+    for (const Setup& s : setups) {
+        chooseFolder(folder());
+        setInputs(QString::fromUtf8(s.size), s.unit, QString::fromUtf8(s.fill));
+        pressMake();
+        QVERIFY(isRed(child<TextBox>(s.red)));
+
+        button("CmdClear")->setFocus();
+        QTest::keyClick(button("CmdClear"), Qt::Key_Space);
+
+        QCOMPARE(txtByte()->text(), QString());
+        QCOMPARE(txtFileNm()->text(), QString());
+        QCOMPARE(cmbByte()->currentIndex(), 0);
+        QVERIFY(isNormal(txtByte()));
+        QCOMPARE(txtFileNm()->backColor(), buttonFaceColor());
+        QCOMPARE(focusName(), QStringLiteral("TxtByte"));
+        QCOMPARE(FrmFileRef::strFilePass, folder());
+#if VELLOX_FILL_CHARACTER
+        QCOMPARE(txtChar()->text(), QString());
+        QVERIFY(isNormal(txtChar()));
+#endif
+    }
+}
+
+void TestFrmVellox::endCommandAndCloseButtonCloseTheWindow()
+{
+    button("CmdEnd")->click();
+    QVERIFY(!window_->isVisible());
+    QCOMPARE(box_.calls.size(), 0);
+
+    window_->showAtStart();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QVERIFY(window_->close());  // the close button: nothing is asked
+    QVERIFY(!window_->isVisible());
+    QCOMPARE(box_.calls.size(), 0);
+}
+
+QTEST_MAIN(TestFrmVellox)
+#include "tst_frm_vellox.moc"
