@@ -69,7 +69,10 @@ QImage programImage()
     p.setBrush(paleYellow);
     p.drawRect(2, 14, 15, 15);  // the small box, in front
     p.end();
-    return image.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
+    // An explicit colour table keeps the colours exact; the picture needs
+    // four of the sixteen entries that a 16-colour icon may hold.
+    const QList<QRgb> table{qRgba(0, 0, 0, 0), outline.rgb(), paleGreen.rgb(), paleYellow.rgb()};
+    return image.convertToFormat(QImage::Format_Indexed8, table, Qt::ThresholdDither);
 }
 
 QIcon programIcon() { return QIcon(QPixmap::fromImage(programImage())); }

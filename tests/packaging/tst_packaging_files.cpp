@@ -127,17 +127,7 @@ Metainfo readMetainfo(const QString& path)
 
 QImage programPicture() { return vellox::programImage().convertToFormat(QImage::Format_ARGB32); }
 
-// The picture is kept in an 8-bit palette, which may round a colour to the
-// nearest step of a 6-level palette (0x33 apart).  The SVG holds the colours
-// as they are meant; what must agree exactly is which pixel is which.
-constexpr int kPaletteRounding = 0x33 / 2;
-
-bool closeColours(QRgb a, QRgb b)
-{
-    return qAlpha(a) == qAlpha(b) && qAbs(qRed(a) - qRed(b)) <= kPaletteRounding
-           && qAbs(qGreen(a) - qGreen(b)) <= kPaletteRounding
-           && qAbs(qBlue(a) - qBlue(b)) <= kPaletteRounding;
-}
+bool sameColours(QRgb a, QRgb b) { return qAlpha(a) == qAlpha(b) && (qAlpha(a) == 0 || a == b); }
 
 struct SvgRect {
     double x, y, w, h, strokeWidth;
@@ -378,7 +368,7 @@ void TestPackagingFiles::svgDrawsTheSamePicture()
     for (int y = 0; y < 32; ++y) {
         for (int x = 0; x < 32; ++x) {
             const QRgb a = drawn.pixel(x, y), b = icon.pixel(x, y);
-            if (!closeColours(a, b))
+            if (!sameColours(a, b))
                 QFAIL(qPrintable(QStringLiteral("pixel (%1, %2): the SVG gives #%3, the icon #%4")
                                      .arg(x)
                                      .arg(y)
