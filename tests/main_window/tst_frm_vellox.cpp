@@ -77,6 +77,7 @@ private slots:
     void init();
     void cleanup();
 
+    void editionIdentity();
     void startState();
     void layout_data();
     void layout();
@@ -190,6 +191,14 @@ void TestFrmVellox::cleanup()
     window_.reset();
     services_.reset();
     dir_.reset();
+}
+
+void TestFrmVellox::editionIdentity()
+{
+    // The application name and version that main() gives QApplication.
+    QCOMPARE(QString::fromUtf8(edition::kName), kFill ? u"Vellox"_qs : u"Vellox-zero"_qs);
+    QCOMPARE(QString::fromUtf8(edition::kVersion), kFill ? u"1.01"_qs : u"1.00"_qs);
+    QCOMPARE(QString::fromUtf8(edition::kProgram), kFill ? u"vellox"_qs : u"vellox-zero"_qs);
 }
 
 void TestFrmVellox::startState()
