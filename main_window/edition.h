@@ -26,6 +26,10 @@ inline constexpr const char* kName = VELLOX_EDITION_NAME;
 inline constexpr const char* kVersion = VELLOX_EDITION_VERSION;
 inline constexpr const char* kProgram = VELLOX_EDITION_PROGRAM;
 
+// The name of the edition's menu entry, by which a desktop ties the running
+// window to it.
+inline constexpr const char* kDesktopId = VELLOX_EDITION_DESKTOP_ID;
+
 // The caption of the main window, the same in both editions.
 inline constexpr const char* kCaption = "Vellox";
 

@@ -10,9 +10,9 @@ set(VELLOX_WINDOW_SOURCES
     frm_vellox.h frm_vellox.cpp
 )
 
-# vellox_add_edition(<suffix> <program> <name> <version> [ZERO])
+# vellox_add_edition(<suffix> <program> <name> <version> <desktop id> [ZERO])
 #   builds the library vellox_window_<suffix> and the program <program>.
-function(vellox_add_edition suffix program name version)
+function(vellox_add_edition suffix program name version desktop_id)
     cmake_parse_arguments(ARG "ZERO" "" "" ${ARGN})
     set(lib vellox_window_${suffix})
 
@@ -24,7 +24,8 @@ function(vellox_add_edition suffix program name version)
         VELLOX_ZERO_EDITION=$<BOOL:${ARG_ZERO}>
         "VELLOX_EDITION_NAME=\"${name}\""
         "VELLOX_EDITION_VERSION=\"${version}\""
-        "VELLOX_EDITION_PROGRAM=\"${program}\"")
+        "VELLOX_EDITION_PROGRAM=\"${program}\""
+        "VELLOX_EDITION_DESKTOP_ID=\"${desktop_id}\"")
 
     add_executable(${program} main.cpp)
     target_link_libraries(${program} PRIVATE ${lib})
@@ -33,5 +34,6 @@ function(vellox_add_edition suffix program name version)
         WIN32_EXECUTABLE ON)
 endfunction()
 
-vellox_add_edition(fill vellox "${VELLOX_FILL_NAME}" "${VELLOX_FILL_VERSION}")
-vellox_add_edition(zero vellox-zero "${VELLOX_ZERO_NAME}" "${VELLOX_ZERO_VERSION}" ZERO)
+vellox_add_edition(fill vellox "${VELLOX_FILL_NAME}" "${VELLOX_FILL_VERSION}" ${VELLOX_FILL_APP_ID})
+vellox_add_edition(zero vellox-zero "${VELLOX_ZERO_NAME}" "${VELLOX_ZERO_VERSION}" ${VELLOX_ZERO_APP_ID}
+                   ZERO)

@@ -18,6 +18,7 @@ int main(int argc, char* argv[])
         return 0;
 
     QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(edition::kDesktopId));
 
     FrmVellox window;
     window.showAtStart();
