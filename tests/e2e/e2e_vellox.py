@@ -23,6 +23,7 @@ import tempfile
 import time
 
 TIMEOUT = 20.0  # seconds for any one thing to happen
+SPARE_KEYCODE = 248  # no key of Xvfb's keyboard uses it
 
 
 class Failure(Exception):
@@ -68,6 +69,12 @@ class Session:
             "LANG": "C.UTF-8",
             "LC_ALL": "C.UTF-8",
         })
+        # xdotool types a character that has no key by binding a spare key
+        # to it for a moment and back; a program that reads the key after it
+        # was bound back gets nothing.  A key of its own for あ, bound before
+        # any program starts, makes typing it as safe as typing a digit.
+        subprocess.run(["xmodmap", "-e", "keycode %d = U3042" % SPARE_KEYCODE], env=self.env,
+                       check=True, timeout=TIMEOUT)
 
     def _start_xvfb(self):
         read_end, write_end = os.pipe()
@@ -307,7 +314,7 @@ def main(argv):
     if len(argv) != 4 or argv[1] not in SCENARIOS:
         print(__doc__, file=sys.stderr)
         return 2
-    for tool in ("Xvfb", "xdotool"):
+    for tool in ("Xvfb", "xdotool", "xmodmap"):
         if not shutil.which(tool):
             print("%s is not installed (scripts/deps/tests.txt)" % tool, file=sys.stderr)
             return 1
