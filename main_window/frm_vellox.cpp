@@ -145,6 +145,9 @@ FrmVellox::FrmVellox(QWidget* parent)
 
     CmbByte = new QComboBox(FraFile);  // not editable: the user only picks
     CmbByte->setObjectName(QStringLiteral("CmbByte"));
+    // The list is only 49 pixels wide: a slimmer padding than the style's
+    // keeps "byte" from being cut off.
+    CmbByte->setStyleSheet(QStringLiteral("QComboBox { padding: 1px 0px 1px 3px; }"));
     place(CmbByte, kLayout.cmbByte, this);
 
     TxtFileNm = newTextBox(FraFile, QStringLiteral("TxtFileNm"));
