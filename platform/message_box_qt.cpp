@@ -118,15 +118,15 @@ public:
         box.setText(prompt);
         box.setIcon(iconOf(style & 0xF0));
 
-        const QList<ButtonSpec> specs = buttonsOf(style & 0x0F);
+        const QList<ButtonSpec> entries = buttonsOf(style & 0x0F);
         QList<QPushButton*> buttons;
-        for (const ButtonSpec& spec : specs) {
-            QPushButton* button = box.addButton(spec.caption, QMessageBox::ActionRole);
+        for (const ButtonSpec& entry : entries) {
+            QPushButton* button = box.addButton(entry.caption, QMessageBox::ActionRole);
             buttons.append(button);
-            if (spec.code == mb::IdCancel)
+            if (entry.code == mb::IdCancel)
                 box.escapeAnswer = button;
         }
-        if (specs.size() == 1 && specs.first().code == mb::IdOk)
+        if (entries.size() == 1 && entries.first().code == mb::IdOk)
             box.escapeAnswer = buttons.first();
 
         int defaultIndex = defaultIndexOf(style & 0xF00);
@@ -139,7 +139,7 @@ public:
         const int pressed = buttons.indexOf(qobject_cast<QPushButton*>(box.clickedButton()));
         // Only a button closes the box; 0 stands for "no answer" should the
         // event loop be torn down under it.
-        return pressed < 0 ? 0 : specs.at(pressed).code;
+        return pressed < 0 ? 0 : entries.at(pressed).code;
     }
 };
 
