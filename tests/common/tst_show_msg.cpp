@@ -217,7 +217,7 @@ void TestShowMsg::realBox_data()
     // Falling back to the plainest form.
     QTest::newRow("third default of two buttons: first")
         << 1 + 512 << QStringList{ok, cancel} << QList<int>{1, 2} << ok << 2;
-    QTest::newRow("default part 768: first")
+    QTest::newRow("default-button bits 768: first")
         << 4 + 768 << QStringList{yes, no} << QList<int>{6, 7} << yes << 0;
     QTest::newRow("set 6: OK") << 6 + 256 << QStringList{ok} << QList<int>{1} << ok << 1;
     QTest::newRow("set 15: OK") << 15 << QStringList{ok} << QList<int>{1} << ok << 1;
@@ -305,7 +305,7 @@ void TestShowMsg::promptTitleAndIcon_data()
     QTest::newRow("exclamation") << 48 << u"エラー"_qs << u"エラー"_qs << int(QMessageBox::Warning);
     QTest::newRow("critical") << 16 << u"x"_qs << u"x"_qs << int(QMessageBox::Critical);
     QTest::newRow("no icon, no title") << 0 << QString() << u"Vellox"_qs << int(QMessageBox::NoIcon);
-    QTest::newRow("icon part 80: none") << 80 << QString() << u"Vellox"_qs
+    QTest::newRow("icon bits 80: none") << 80 << QString() << u"Vellox"_qs
                                         << int(QMessageBox::NoIcon);
 }
 
