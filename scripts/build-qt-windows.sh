@@ -1,0 +1,90 @@
+#!/bin/sh
+# Builds Qt for Windows (x86_64, MinGW-w64 with posix threads) from Debian's
+# qt6-base source package, unmodified, into a cache outside the clone that
+# later runs reuse.  Only what the two programs and their tests need is built:
+# Core, Gui, Widgets, Test, the windows and offscreen platform plugins and the
+# Windows styles.
+#
+#   scripts/build-qt-windows.sh        prints the install folder on its last line
+#
+# The source is fetched with a private apt configuration, so the machine's
+# own apt configuration is not touched.  The cache is keyed by the Qt version
+# and a digest of the options below; a finished build is marked by a stamp
+# file and reused as it is.
+set -eu
+
+QT_VERSION=6.4.2
+here=$(cd "$(dirname "$0")" && pwd)
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/vellox
+
+options="-DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
+-DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF
+-DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF
+-DINPUT_opengl=no -DFEATURE_opengl=OFF -DFEATURE_concurrent=OFF
+-DFEATURE_printsupport=OFF -DFEATURE_xml=OFF -DFEATURE_testlib=ON
+-DFEATURE_tabletevent=OFF -DFEATURE_accessibility=ON"
+key=$(printf '%s\n%s\n' "$options" "$(cat "$here/windows/mingw64-toolchain.cmake")" | sha256sum | cut -c1-12)
+prefix=$cache/qt-$QT_VERSION-mingw64-$key
+if [ -f "$prefix/.complete" ]; then
+    echo "$prefix"
+    exit 0
+fi
+
+if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+need=""
+for p in qt6-base-dev ninja-build cmake g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 xz-utils; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need="$need $p"
+done
+if [ -n "$need" ]; then
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $need
+fi
+
+work=$cache/work-qt-$QT_VERSION
+mkdir -p "$work"
+cd "$work"
+
+# The source: Debian's qt6-base .orig tarball, through a private apt
+# configuration whose sources are the machine's own turned into deb-src.
+if ! ls qt6-base_${QT_VERSION}*.orig.tar.xz >/dev/null 2>&1; then
+    rm -rf apt && mkdir -p apt/sources apt/lists/partial apt/cache/archives/partial
+    found=""
+    for f in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$f" ] || continue
+        sed 's/^Types:.*/Types: deb-src/' "$f" >"apt/sources/$(basename "$f")"
+        found=1
+    done
+    if [ -f /etc/apt/sources.list ]; then
+        grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' >apt/sources/machine.list || true
+        [ -s apt/sources/machine.list ] && found=1
+    fi
+    [ -n "$found" ] || { echo "no apt sources found to fetch qt6-base's source from" >&2; exit 1; }
+    aptopts="-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts=$work/apt/sources
+             -o Dir::State::Lists=$work/apt/lists -o Dir::Cache=$work/apt/cache
+             -o APT::Sandbox::User=root"
+    apt-get $aptopts -qq update
+    apt-get $aptopts -qq source --download-only qt6-base=$(apt-cache $aptopts showsrc qt6-base |
+        sed -n "s/^Version: \(${QT_VERSION}[^ ]*\)$/\1/p" | head -n1)
+fi
+tarball=$(ls qt6-base_${QT_VERSION}*.orig.tar.xz | head -n1)
+src=$work/qtbase-everywhere-src-$QT_VERSION
+if [ ! -f "$src/CMakeLists.txt" ]; then
+    rm -rf "$src"
+    tar xf "$tarball"
+fi
+
+build=$work/build-$key
+rm -rf "$build" "$prefix"
+# shellcheck disable=SC2086
+cmake -S "$src" -B "$build" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$here/windows/mingw64-toolchain.cmake" \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DCMAKE_INSTALL_PREFIX="$prefix" $options >"$work/configure-$key.log" 2>&1 ||
+    { tail -n 40 "$work/configure-$key.log" >&2; exit 1; }
+grep -q "Dynamic OpenGL .* no" "$build/config.summary" ||
+    { echo "Qt's configure left Dynamic OpenGL on" >&2; exit 1; }
+cmake --build "$build" --parallel "${JOBS:-$(nproc)}"
+cmake --install "$build" >/dev/null
+touch "$prefix/.complete"
+rm -rf "$build"
+echo "$prefix"
