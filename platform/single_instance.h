@@ -4,16 +4,17 @@
 
 #include <memory>
 
-class QLockFile;
-
 namespace vellox::platform {
 
 // One running instance of a program for each user.  The first instance holds
-// a lock file named after the program in the user's runtime folder
-// ($XDG_RUNTIME_DIR) for as long as this object lives; a later instance finds
-// it held and is told so.  A lock left behind by an instance that died
-// without cleaning up (killed, crashed) names a process that no longer runs
-// and is taken over, so it never blocks the next start.
+// an exclusive lock of the operating system on a file named after the program
+// in the user's runtime folder ($XDG_RUNTIME_DIR) for as long as this object
+// lives; the system drops the lock when the process ends, however it ends
+// (closed, killed, crashed).  A later instance finds the lock held and is told
+// so.  Only the lock counts, never the file: a file left behind, whatever it
+// holds (nothing, another process's number, garbage), is locked anew by the
+// next start, and one that cannot be opened is replaced.  The file stays in
+// the folder when the program ends.
 class SingleInstance {
 public:
     // `program` names the lock ("vellox" gives vellox.lock), so each program
@@ -23,16 +24,18 @@ public:
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    // False when an earlier instance that still runs holds the lock.  When
-    // the lock cannot be made at all (no writable runtime folder), the
-    // program is not kept from starting: true.
+    // False only when an earlier instance that still runs holds the lock.
+    // When the lock cannot be taken at all (no writable runtime folder, a
+    // file system without locks), the program is not kept from starting:
+    // true.
     bool isFirst() const { return first_; }
 
     QString lockPath() const { return path_; }
 
 private:
+    struct Lock;  // the platform's hold on the lock
     QString path_;
-    std::unique_ptr<QLockFile> lock_;
+    std::unique_ptr<Lock> lock_;
     bool first_ = true;
 };
 
