@@ -19,7 +19,8 @@ private:
 };
 
 // The platform's description of an errno value, in the language of the
-// user's locale (LC_ALL / LC_MESSAGES / LANG), whatever the process locale is.
+// user's messages locale (LC_ALL / LC_MESSAGES / LANG), whatever the process
+// locale is and whatever code set the user's LC_CTYPE has.
 QString describeErrno(int err);
 
 } // namespace vellox::platform
