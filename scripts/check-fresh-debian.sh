@@ -1,0 +1,205 @@
+#!/bin/sh
+# Runs `make test` on a fresh Debian 12 minimal system: a root made by
+# `debootstrap --variant=minbase bookworm`, with make added, holding a clean
+# copy of the repository's committed HEAD, in a chroot as root with /dev,
+# /proc and /sys bound.  It shows that the project's own scripts install
+# everything the build and the tests need.  Exits with make test's status.
+#
+#   scripts/check-fresh-debian.sh [options]
+#
+#   --reuse-qt-cache  bind the machine's Qt-for-Windows builds
+#                     (${XDG_CACHE_HOME:-~/.cache}/vellox/qt-*) read-only into
+#                     the chroot's cache, which skips the long one-time build
+#                     of Qt for Windows; use it when only the packages and the
+#                     tests are being checked.  Without it the check is wholly
+#                     fresh and builds Qt for Windows inside the chroot.
+#   --cores N         let make test see only N processor cores (taskset), to
+#                     time it as on a smaller machine
+#   --keep            leave the chroot in place afterwards (its path is
+#                     printed); by default it is deleted
+#   --commit REV      check REV instead of HEAD
+#
+# Needs root (debootstrap, mount, chroot); installs debootstrap if missing.
+# The pristine root is kept as a tarball in
+# ${XDG_CACHE_HOME:-~/.cache}/vellox/bookworm-minbase.tar, so later runs start
+# in seconds; delete it to bootstrap anew.  The whole output is also written
+# to ${XDG_CACHE_HOME:-~/.cache}/vellox/fresh-debian.log, each line prefixed
+# with the minutes and seconds since the run in the chroot started.
+set -eu
+
+usage() {
+    sed -n '2,/^set -eu/{/^set -eu/d;s/^# \{0,1\}//;p}' "$0"
+}
+
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/.." && pwd)
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/vellox
+tarball=$cache/bookworm-minbase.tar
+log=$cache/fresh-debian.log
+
+reuse_qt=""
+cores=""
+keep=""
+rev=HEAD
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --reuse-qt-cache) reuse_qt=1 ;;
+        --cores) shift; cores=${1:?--cores needs a number} ;;
+        --keep) keep=1 ;;
+        --commit) shift; rev=${1:?--commit needs a revision} ;;
+        -h|--help) usage; exit 0 ;;
+        *) echo "unknown option: $1" >&2; usage >&2; exit 2 ;;
+    esac
+    shift
+done
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "needs root (debootstrap, mount and chroot): sudo $0 $*" >&2
+    exit 2
+fi
+
+now() { date +%s; }
+since() { s=$(( $(now) - $1 )); printf '%dm%02ds' $((s / 60)) $((s % 60)); }
+started=$(now)
+
+# The machine's Debian mirror: the first URIs of a stanza for bookworm in the
+# deb822 sources, else the first bookworm line of sources.list.
+mirror=""
+if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    mirror=$(awk '
+        /^[ \t]*$/ { if (uris != "" && suites ~ /(^| )bookworm( |$)/) { print uris; exit } uris = ""; suites = ""; next }
+        /^URIs:/   { uris = $2 }
+        /^Suites:/ { sub(/^Suites:[ \t]*/, ""); suites = $0 }
+        END        { if (uris != "" && suites ~ /(^| )bookworm( |$)/) print uris }
+    ' /etc/apt/sources.list.d/debian.sources | head -n1)
+fi
+if [ -z "$mirror" ] && [ -f /etc/apt/sources.list ]; then
+    mirror=$(awk '$1 == "deb" && $3 == "bookworm" { print $2; exit }' /etc/apt/sources.list)
+fi
+mirror=${mirror:-http://deb.debian.org/debian}
+
+commit=$(git -c safe.directory="$repo" -C "$repo" rev-parse --verify "$rev^{commit}")
+echo "== checking $(git -c safe.directory="$repo" -C "$repo" log -1 --format='%h %s' "$commit")"
+echo "== mirror $mirror"
+
+# --- The pristine root, bootstrapped once ------------------------------------
+mkdir -p "$cache"
+if [ ! -s "$tarball" ]; then
+    if ! command -v debootstrap >/dev/null 2>&1; then
+        echo "== installing debootstrap"
+        apt_get() { DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 "$@"; }
+        apt_get install -y -qq debootstrap || { apt_get update -qq && apt_get install -y -qq debootstrap; }
+    fi
+    echo "== debootstrap --variant=minbase bookworm (once; kept in $tarball)"
+    boot=$(mktemp -d "${TMPDIR:-/var/tmp}/vellox-bootstrap.XXXXXX")
+    if ! debootstrap --variant=minbase bookworm "$boot" "$mirror"; then
+        rm -rf --one-file-system "$boot"
+        exit 1
+    fi
+    tar -C "$boot" --numeric-owner -cf "$tarball.part" .
+    mv "$tarball.part" "$tarball"
+    rm -rf --one-file-system "$boot"
+fi
+
+# --- A new root for this run ---------------------------------------------------
+root=$(mktemp -d "${TMPDIR:-/var/tmp}/vellox-fresh.XXXXXX")
+cleanup() {
+    rc=$?
+    if [ -n "$keep" ]; then
+        echo "== the chroot stays in $root"
+    elif [ -n "$root" ] && [ -d "$root" ]; then
+        # Only ever delete a tree with nothing mounted in it.
+        if grep -q " $root/" /proc/self/mountinfo; then
+            echo "== something is still mounted under $root; it is left in place" >&2
+        else
+            rm -rf --one-file-system "$root"
+        fi
+    fi
+    exit "$rc"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM HUP
+
+tar -C "$root" --numeric-owner -xpf "$tarball"
+# A fresh machine has its network configured; the chroot uses the machine's.
+cp -L /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+[ -s "$root/etc/hosts" ] || printf '127.0.0.1\tlocalhost\n::1\tlocalhost ip6-localhost ip6-loopback\n' >"$root/etc/hosts"
+# Packages installed inside must not start their services on this machine.
+printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
+chmod 755 "$root/usr/sbin/policy-rc.d"
+
+# The committed tree only, as a clean clone would have it.
+mkdir -p "$root/root/vellox"
+git -c safe.directory="$repo" -C "$repo" archive --format=tar "$commit" | tar -C "$root/root/vellox" -xf -
+
+qt_caches=""
+if [ -n "$reuse_qt" ]; then
+    for d in "$cache"/qt-*; do
+        [ -d "$d" ] && qt_caches="$qt_caches $d"
+    done
+    [ -n "$qt_caches" ] || echo "== --reuse-qt-cache: no $cache/qt-* here; Qt for Windows is built inside"
+fi
+
+# --- The run, in a private mount namespace ------------------------------------
+# Nothing mounted for the chroot can be seen from the machine, and whatever
+# happens, the mounts end with the namespace; the trap also takes them down.
+inner=$(cat <<'EOF'
+set -eu
+root=$1; shift
+cores=$1; shift
+mounted=""
+teardown() {
+    rc=$?
+    # Processes left running inside the chroot (by its root) are ended first.
+    for p in /proc/[0-9]*; do
+        [ "$(readlink "$p/root" 2>/dev/null)" = "$root" ] && kill -9 "${p#/proc/}" 2>/dev/null
+    done
+    for m in $mounted; do
+        umount "$m" 2>/dev/null || umount -l "$m" 2>/dev/null || true
+    done
+    exit "$rc"
+}
+trap teardown EXIT
+trap 'exit 130' INT TERM HUP
+bind() {
+    mkdir -p "$root$2"
+    mount --bind "$1" "$root$2"
+    mounted="$root$2 $mounted"
+}
+bind /dev /dev
+bind /dev/pts /dev/pts
+if ! mountpoint -q "$root/dev/shm"; then
+    mkdir -p "$root/dev/shm"
+    mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$root/dev/shm"
+    mounted="$root/dev/shm $mounted"
+fi
+bind /proc /proc
+bind /sys /sys
+for d in "$@"; do
+    bind "$d" "/root/.cache/vellox/$(basename "$d")"
+    mount -o remount,bind,ro "$root/root/.cache/vellox/$(basename "$d")"
+done
+
+run() {
+    env -i HOME=/root TERM="${TERM:-dumb}" \
+        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+        DEBIAN_FRONTEND=noninteractive \
+        ${cores:+taskset -c 0-$((cores - 1))} chroot "$root" "$@"
+}
+echo "== adding make"
+run sh -c 'apt-get update -qq && apt-get install -y -qq make'
+echo "== make test"
+run sh -c 'cd /root/vellox && make test'
+EOF
+)
+
+status=$cache/fresh-debian.status
+rm -f "$status"
+# shellcheck disable=SC2086
+{ unshare --mount --propagation private sh -c "$inner" inner "$root" "$cores" $qt_caches
+  echo $? >"$status"; } 2>&1 |
+    awk -v t0="$(now)" '{ s = systime() - t0; printf "[%3d:%02d] %s\n", s / 60, s % 60, $0; fflush() }' |
+    tee "$log"
+rc=$(cat "$status" 2>/dev/null || echo 1)
+echo "== make test exited with $rc after $(since "$started") in all; log in $log"
+exit "$rc"
