@@ -129,11 +129,15 @@ SingleInstance::SingleInstance(const QString& program, const QString& folder)
     // counts only when it is on the file that the name stands for after it
     // was taken.  A few rounds settle any such change.
     for (int round = 0; round < 8; ++round) {
+        // The file is looked at before the open: a look after a failed open
+        // could already see the file that another start has put in its place.
+        // Only files that can be opened ever replace a file, so a failed open
+        // means that the file seen here is still the one there.
+        struct stat seen;
+        const bool existed = ::lstat(path.constData(), &seen) == 0;
         const int fd = openLockFile(path.constData());
         if (fd < 0) {
-            struct stat unusable;
-            if (::lstat(path.constData(), &unusable) != 0
-                || !replaceLockFile(path, unusable))
+            if (!existed || !replaceLockFile(path, seen))
                 return;  // no lock can be had here: not kept from starting
             continue;
         }
