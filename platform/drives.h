@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 namespace vellox::platform {
 
 // One drive of the machine: the root folder that stands for it and the text
@@ -24,11 +26,18 @@ struct Drive {
 // its mount point is its root; all drives hang in the one tree under "/".
 // The current folder of the drive on which the process's current folder lies
 // is that folder, the current folder of every other drive is its root.
+//
+// On Linux list() reads the mount table, and driveOf() and currentFolderOf()
+// go by the drives that the last list() found (they read the table once
+// if list() has not run yet).  None of them looks at a mount point on the
+// disk but currentFolderOf() at the one drive that it opens, so a network
+// share that hangs holds up nothing until it is picked.
 class Drives {
 public:
     virtual ~Drives() = default;
 
-    // The drives of the machine, in the order of the drive list.  Never empty.
+    // The drives of the machine now, in the order of the drive list.  Never
+    // empty.
     virtual QList<Drive> list() = 0;
 
     // The root of the drive on which `path` lies.
@@ -80,5 +89,10 @@ bool folderNameLess(const QString& a, const QString& b);
 // under /media/<user> and /run/media/<user>.  Whether each is a folder that
 // exists is left to the caller.
 QStringList mountPointsFromTable(const QByteArray& table, const QString& userName);
+
+// Linux drives as the mount table in the file `tablePath` names them, for a
+// user `userName`; realDrives() is the one of /proc/self/mounts and the
+// process's user.
+std::unique_ptr<Drives> mountTableDrives(const QString& tablePath, const QString& userName);
 
 } // namespace vellox::platform

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QSet>
 
+#include <memory>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -82,6 +84,17 @@ bool isNetworkType(const QByteArray& type)
     return network.contains(type);
 }
 
+// File systems that hold files but name no device as their source.
+bool isDevicelessStore(const QByteArray& source, const QByteArray& type)
+{
+    // A ZFS dataset ("pool/dataset"); its snapshots ("pool/dataset@name")
+    // are read-only copies, not places to save.
+    if (type == "zfs")
+        return !source.contains('@');
+    // sshfs as older fstab lines mount it: type fuse, source "sshfs#host:path".
+    return type == "fuse" && source.startsWith("sshfs#");
+}
+
 QString decodePath(const QByteArray& bytes) { return QFile::decodeName(bytes); }
 
 // A name that does not survive decoding and encoding again cannot be opened
@@ -95,12 +108,6 @@ QString userName()
     return QString();
 }
 
-bool isFolder(const QString& path)
-{
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 QString joinPath(const QString& folder, const QString& name)
 {
     return folder == rootPath() ? rootPath() + name : folder + QLatin1Char('/') + name;
@@ -112,12 +119,36 @@ constexpr int noMediumError = ENOMEDIUM;
 constexpr int noMediumError = ENODEV;
 #endif
 
+// Opens nothing but `folder` itself: the folder a drive stands for must be
+// there, must still be the root of a mount (a drive unmounted after the list
+// was read leaves the bare folder beneath it) and must be searchable.
+void checkMountedFolder(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    struct statx st {};
+    if (::statx(AT_FDCWD, path.constData(), 0, STATX_TYPE, &st) != 0)
+        throw PlatformError(describeErrno(errno));
+    if (!S_ISDIR(st.stx_mode))
+        throw PlatformError(describeErrno(ENOTDIR));
+    if (folder != rootPath() && (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0
+        && (st.stx_attributes & STATX_ATTR_MOUNT_ROOT) == 0)
+        throw PlatformError(describeErrno(noMediumError));
+    if (::access(path.constData(), X_OK) != 0)
+        throw PlatformError(describeErrno(errno));
+}
+
 class PosixDrives final : public Drives {
 public:
+    PosixDrives(QString tablePath, QString user)
+        : tablePath_(std::move(tablePath)), user_(std::move(user))
+    {
+    }
+
     QList<Drive> list() override
     {
+        readTable();
         QList<Drive> drives;
-        for (const QString& point : mountPoints())
+        for (const QString& point : points_)
             drives.append({point, point});
         return drives;
     }
@@ -130,11 +161,10 @@ public:
     QString currentFolderOf(const QString& drive) override
     {
         const QString full = fullPath(drive);
-        const QStringList points = mountPoints();
+        const QStringList& points = mountPoints();
         if (!points.contains(full))
             throw PlatformError(describeErrno(noMediumError));
-        if (::access(QFile::encodeName(full).constData(), X_OK) != 0)
-            throw PlatformError(describeErrno(errno));
+        checkMountedFolder(full);
         const QString here = currentFolder();
         return driveAmong(points, here) == full ? here : full;
     }
@@ -227,18 +257,25 @@ public:
     QString separator() const override { return QStringLiteral("/"); }
 
 private:
-    // The drives now: the mount points of the table that are folders.
-    static QStringList mountPoints()
+    // The mount table is read by list(), once for each showing of the drive
+    // list, and nothing of it is looked at on the disk: a mount point is
+    // opened only when its drive is (checkMountedFolder), so a network share
+    // that hangs holds up no other drive.
+    void readTable()
     {
-        QFile table(QStringLiteral("/proc/self/mounts"));
+        QFile table(tablePath_);
         QByteArray text;
         if (table.open(QIODevice::ReadOnly))
             text = table.readAll();
-        QStringList points;
-        for (const QString& point : mountPointsFromTable(text, userName()))
-            if (point == rootPath() || isFolder(point))
-                points.append(point);
-        return points;
+        points_ = mountPointsFromTable(text, user_);
+    }
+
+    // The drives of the last list(); read now if there was none.
+    const QStringList& mountPoints()
+    {
+        if (points_.isEmpty())
+            readTable();
+        return points_;
     }
 
     // The deepest of `points` that holds `full`.
@@ -250,6 +287,10 @@ private:
                 best = point;
         return best;
     }
+
+    const QString tablePath_;
+    const QString user_;
+    QStringList points_;  // never empty once read: "/" is always in it
 };
 
 } // namespace
@@ -279,9 +320,10 @@ QStringList mountPointsFromTable(const QByteArray& table, const QString& user)
             // What the desktop mounted for the user: sticks, cards, discs, images.
             wanted = !isPseudoType(type);
         } else if (isUnderAny(point, {"/proc", "/sys", "/dev", "/run", "/boot", "/efi", "/snap",
-                                      "/var/snap", "/var/lib"})) {
+                                      "/var/snap", "/var/lib", "/etc"})) {
             // The system's own mounts: kernel interfaces, boot partitions,
-            // package images and container layers.
+            // package images, container layers and the single files that a
+            // container gets mounted into /etc.
             wanted = false;
         } else if (point.startsWith(QLatin1String("/media/"))
                    && point.indexOf(QLatin1Char('/'), 7) > 0) {
@@ -290,7 +332,7 @@ QStringList mountPointsFromTable(const QByteArray& table, const QString& user)
             wanted = false;
         } else {
             wanted = (source.startsWith("/dev/") && type != "squashfs" && !isPseudoType(type))
-                     || isNetworkType(type);
+                     || isNetworkType(type) || isDevicelessStore(source, type);
         }
         if (wanted && point != rootPath() && !points.contains(point))
             points.append(point);
@@ -300,9 +342,14 @@ QStringList mountPointsFromTable(const QByteArray& table, const QString& user)
     return points;
 }
 
+std::unique_ptr<Drives> mountTableDrives(const QString& tablePath, const QString& user)
+{
+    return std::make_unique<PosixDrives>(tablePath, user);
+}
+
 Drives& realDrives()
 {
-    static PosixDrives d;
+    static PosixDrives d(QStringLiteral("/proc/self/mounts"), userName());
     return d;
 }
 

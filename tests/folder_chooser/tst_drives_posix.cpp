@@ -5,6 +5,9 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace vellox::platform;
@@ -30,6 +33,33 @@ void makeFolders(const QString& base, const QStringList& folders)
         QVERIFY2(QDir(base).mkpath(f), qPrintable(f));
 }
 
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(content), content.size());
+}
+
+// A mount table line for a disk partition mounted on `point`.
+QByteArray diskLine(const QString& point)
+{
+    return "/dev/sdz1 " + QFile::encodeName(point) + " ext4 rw 0 0\n";
+}
+
+QString processUser()
+{
+    const passwd* pw = ::getpwuid(::geteuid());
+    return pw ? QString::fromLocal8Bit(pw->pw_name) : QString();
+}
+
+// Whether the kernel tells the root of a mount from a plain folder.
+bool kernelMarksMountRoots()
+{
+    struct statx st {};
+    return ::statx(AT_FDCWD, "/", 0, STATX_TYPE, &st) == 0
+           && (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
 } // namespace
 
 class TestDrivesPosix : public QObject {
@@ -38,7 +68,10 @@ class TestDrivesPosix : public QObject {
 private slots:
     void mountTable_data();
     void mountTable();
-    void listsTheRootFirstAndOnlyFolders();
+    void mountTableIsReadOncePerList();
+    void onlyThePickedDriveIsOpened_data();
+    void onlyThePickedDriveIsOpened();
+    void listsTheRootFirstAndTheMountTable();
     void currentFolderOfTheDrives();
     void removedCurrentFolderFallsBackToTheRoot();
     void subFoldersInListOrder();
@@ -88,11 +121,12 @@ void TestDrivesPosix::mountTable_data()
                       "/dev/sda1 /data xfs rw 0 0\n"
                       "/dev/nvme0n1p2 /var/lib/docker/btrfs btrfs rw 0 0\n"
                       "proc /proc proc rw 0 0\n"
-                      "/dev/vda /etc/hosts ext4 rw 0 0\n")
+                      "/dev/vda /etc/hosts ext4 rw 0 0\n"
+                      "/dev/vda /etc/app/config ext4 rw 0 0\n"
+                      "/dev/sdf1 /srv/gone ext4 rw 0 0\n")
         << u"ann"_qs
         << QStringList{u"/"_qs,
                        u"/data"_qs,
-                       u"/etc/hosts"_qs,  // not a folder: left to the caller
                        u"/home"_qs,
                        u"/home/ann/remote"_qs,
                        u"/media/ann/CDROM"_qs,
@@ -101,7 +135,32 @@ void TestDrivesPosix::mountTable_data()
                        u"/media/usb0"_qs,
                        u"/mnt/nas"_qs,
                        u"/mnt/nfs"_qs,
-                       u"/run/media/ann/Card"_qs};
+                       u"/run/media/ann/Card"_qs,
+                       u"/srv/gone"_qs};  // whether it is there is left to the caller
+
+    QTest::newRow("ZFS datasets")
+        << QByteArray("rpool/ROOT/debian / zfs rw,xattr,noacl 0 0\n"
+                      "rpool/home /home zfs rw 0 0\n"
+                      "rpool/home/ann /home/ann zfs rw 0 0\n"
+                      "tank/photos\\040old /srv/photos\\040old zfs rw 0 0\n"
+                      "rpool/home/ann@daily /home/ann/.zfs/snapshot/daily zfs ro 0 0\n"
+                      "rpool/docker /var/lib/docker zfs rw 0 0\n"
+                      "bpool/BOOT/debian /boot zfs rw 0 0\n"
+                      "stick/data /media/ann/stick zfs rw 0 0\n"
+                      "tmpfs /run/user/1000 tmpfs rw 0 0\n")
+        << u"ann"_qs
+        << QStringList{u"/"_qs, u"/home"_qs, u"/home/ann"_qs, u"/media/ann/stick"_qs,
+                       u"/srv/photos old"_qs};
+
+    QTest::newRow("sshfs mounted as fuse")
+        << QByteArray("/dev/sda2 / ext4 rw 0 0\n"
+                      "sshfs#ann@host:/srv /mnt/host fuse rw,nosuid,nodev 0 0\n"
+                      "sshfs#host: /home/ann/remote\\040home fuse rw 0 0\n"
+                      "ann@box:/ /mnt/box fuse.sshfs rw 0 0\n"
+                      "lxcfs /opt/lxcfs fuse rw 0 0\n"
+                      "sshfs#host: /run/user/1000/ssh fuse rw 0 0\n")
+        << u"ann"_qs
+        << QStringList{u"/"_qs, u"/home/ann/remote home"_qs, u"/mnt/box"_qs, u"/mnt/host"_qs};
 
     QTest::newRow("someone else's media and no user")
         << QByteArray("/dev/sda2 / ext4 rw 0 0\n"
@@ -125,16 +184,111 @@ void TestDrivesPosix::mountTable()
     QCOMPARE(mountPointsFromTable(table, user), points);
 }
 
-void TestDrivesPosix::listsTheRootFirstAndOnlyFolders()
+void TestDrivesPosix::mountTableIsReadOncePerList()
+{
+    QTemporaryDir tmp;
+    makeFolders(tmp.path(), {u"a/x"_qs, u"b"_qs});
+    const QString a = tmp.filePath(u"a"_qs), b = tmp.filePath(u"b"_qs);
+    const QString missing = tmp.filePath(u"missing"_qs);
+    const QString table = tmp.filePath(u"mounts"_qs);
+    writeFile(table, "/dev/sda1 / ext4 rw 0 0\n" + diskLine(a) + diskLine(missing));
+
+    // Without a list the drives are read when first needed.
+    QCOMPARE(mountTableDrives(table, u"ann"_qs)->driveOf(a + u"/x"_qs), a);
+
+    const std::unique_ptr<Drives> d = mountTableDrives(table, u"ann"_qs);
+    QList<Drive> expected{{u"/"_qs, u"/"_qs}, {a, a}, {missing, missing}};
+    // A mount point is not looked at: one that is gone is still a drive.
+    QCOMPARE(d->list(), expected);
+    QCOMPARE(d->driveOf(a + u"/x/y"_qs), a);
+    QCOMPARE(d->driveOf(missing + u"/deep/er"_qs), missing);
+    QCOMPARE(d->driveOf(b), u"/"_qs);
+    QCOMPARE(d->driveOf(tmp.path() + u"/ab"_qs), u"/"_qs);
+
+    // The table changes: the drives stay those of the last list until the
+    // next one.
+    writeFile(table, "/dev/sda1 / ext4 rw 0 0\n" + diskLine(b));
+    QCOMPARE(d->driveOf(b), u"/"_qs);
+    QCOMPARE(d->driveOf(a + u"/x"_qs), a);
+    try {
+        d->currentFolderOf(b);
+        QFAIL("a drive that the last list did not have was opened");
+    } catch (const PlatformError& e) {
+        QCOMPARE(e.description(), describeErrno(ENOMEDIUM));
+    }
+    expected = {{u"/"_qs, u"/"_qs}, {b, b}};
+    QCOMPARE(d->list(), expected);
+    QCOMPARE(d->driveOf(b), b);
+    QCOMPARE(d->driveOf(a + u"/x"_qs), u"/"_qs);
+
+    // A table that cannot be read still gives the root.
+    const std::unique_ptr<Drives> none = mountTableDrives(tmp.filePath(u"nothing"_qs), QString());
+    const QList<Drive> rootOnly{{u"/"_qs, u"/"_qs}};
+    QCOMPARE(none->list(), rootOnly);
+    QCOMPARE(none->driveOf(a), u"/"_qs);
+}
+
+void TestDrivesPosix::onlyThePickedDriveIsOpened_data()
+{
+    QTest::addColumn<QString>("drive");  // relative to the temp folder
+    QTest::addColumn<int>("error");      // 0: it opens
+
+    // Each is in the table as a disk partition; none is mounted.
+    QTest::newRow("gone") << "missing" << ENOENT;
+    QTest::newRow("a file") << "file" << ENOTDIR;
+    QTest::newRow("a folder without its mount") << "plain" << (kernelMarksMountRoots() ? ENOMEDIUM : 0);
+    QTest::newRow("not in the table") << "unlisted" << ENOMEDIUM;
+}
+
+void TestDrivesPosix::onlyThePickedDriveIsOpened()
+{
+    QFETCH(QString, drive);
+    QFETCH(int, error);
+    QTemporaryDir tmp;
+    makeFolders(tmp.path(), {u"plain/sub"_qs, u"unlisted"_qs});
+    writeFile(tmp.filePath(u"file"_qs), "x");
+    QByteArray text = "/dev/sda1 / ext4 rw 0 0\n";
+    for (const char* point : {"missing", "file", "plain"})
+        text += diskLine(tmp.filePath(QString::fromLatin1(point)));
+    writeFile(tmp.filePath(u"mounts"_qs), text);
+
+    const std::unique_ptr<Drives> d = mountTableDrives(tmp.filePath(u"mounts"_qs), QString());
+    QCOMPARE(d->list().size(), 4);
+    const QString root = tmp.filePath(drive);
+    if (error == 0) {
+        QCOMPARE(d->currentFolderOf(root), root);
+    } else {
+        try {
+            d->currentFolderOf(root);
+            QFAIL("opened");
+        } catch (const PlatformError& e) {
+            QCOMPARE(e.description(), describeErrno(error));
+        }
+    }
+    // The root opens all the same, at its root: the process's folder lies on
+    // the drive "plain" as far as the table says.
+    CurrentFolder cd(tmp.filePath(u"plain/sub"_qs));
+    QCOMPARE(d->driveOf(u"."_qs), tmp.filePath(u"plain"_qs));
+    QCOMPARE(d->currentFolderOf(u"/"_qs), u"/"_qs);
+}
+
+void TestDrivesPosix::listsTheRootFirstAndTheMountTable()
 {
     Drives& d = realDrives();
     const QList<Drive> list = d.list();
     QVERIFY(!list.isEmpty());
     QCOMPARE(list.first().root, u"/"_qs);
 
+    // The drives of the machine's mount table, as they are in it.
+    QFile mounts(u"/proc/self/mounts"_qs);
+    QVERIFY(mounts.open(QIODevice::ReadOnly));
+    QStringList roots;
+    for (const Drive& drive : list)
+        roots.append(drive.root);
+    QCOMPARE(roots, mountPointsFromTable(mounts.readAll(), processUser()));
+
     QSet<QString> seen;
     for (const Drive& drive : list) {
-        QVERIFY2(QFileInfo(drive.root).isDir(), qPrintable(drive.root));
         QVERIFY2(!seen.contains(drive.root), qPrintable(drive.root));
         QVERIFY(!drive.label.isEmpty());
         seen.insert(drive.root);
