@@ -1,0 +1,95 @@
+#!/bin/sh
+# The Wine session that the Windows tests of one build folder share: a private
+# Wine prefix, made once and kept, and a private Xvfb server for the length of
+# a test run (Wine needs a display even for Qt's offscreen platform).
+#
+#   wine-session.sh prefix DIR   makes DIR/prefix if it is missing
+#   wine-session.sh start DIR    the prefix, and an Xvfb (+ openbox with --wm)
+#   wine-session.sh stop DIR     ends the Xvfb and the prefix's wineserver
+#
+# DIR/display then holds the display (":N") while the server runs.
+set -eu
+command=$1
+dir=$2
+wm=${3:-}
+mkdir -p "$dir"
+dir=$(cd "$dir" && pwd)
+
+WINEPREFIX=$dir/prefix
+WINEDEBUG=-all
+# No Mono or Gecko: the programs need neither, and Wine would offer to fetch them.
+WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
+wine=/usr/lib/wine/wine64
+[ -x "$wine" ] || { echo "wine64 is not installed (Debian package wine64)" >&2; exit 1; }
+
+make_prefix() {
+    # One maker at a time; the others wait for it and find the prefix made.
+    exec 8>"$dir/prefix.lock"
+    flock -w 180 8 || { echo "the Wine prefix in $dir stays locked" >&2; exit 1; }
+    if [ ! -f "$WINEPREFIX/.vellox-ready" ]; then
+        rm -rf "$WINEPREFIX"
+        timeout -k 5 170 "$wine" wineboot -i >"$dir/wineboot.log" 2>&1 ||
+            { cat "$dir/wineboot.log" >&2; exit 1; }
+        # Japanese in the system's own dialogs (MessageBoxW): the dialog
+        # fonts are replaced by a font that has the glyphs.
+        for face in "MS Shell Dlg" "MS Shell Dlg 2" "Tahoma" "MS UI Gothic" "Segoe UI"; do
+            timeout -k 5 60 "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' \
+                /v "$face" /t REG_SZ /d IPAGothic /f >>"$dir/wineboot.log" 2>&1
+        done
+        # Qt's offscreen platform on Windows reads fonts from one folder
+        # (QT_QPA_FONTDIR), not from the system: a folder of links to the
+        # machine's fonts.  Wine passes no QT_* variable from Linux, so the
+        # variable is set in the prefix's own environment.
+        rm -rf "$dir/fonts" && mkdir -p "$dir/fonts"
+        find -L /usr/share/fonts -type f \( -name '*.ttf' -o -name '*.otf' -o -name '*.ttc' \) |
+            while read -r font; do ln -sf "$font" "$dir/fonts/"; done
+        timeout -k 5 60 "$wine" reg add 'HKCU\Environment' /v QT_QPA_FONTDIR /t REG_SZ \
+            /d "$(printf 'Z:%s' "$dir/fonts" | tr / '\\')" /f >>"$dir/wineboot.log" 2>&1
+        # The registry is written when the server ends.
+        timeout -k 5 60 wineserver -w || true
+        touch "$WINEPREFIX/.vellox-ready"
+    fi
+    exec 8>&-
+}
+
+stop_server() {
+    if [ -f "$dir/xvfb.pid" ]; then
+        for pid in $(cat "$dir/xvfb.pid"); do kill "$pid" 2>/dev/null || true; done
+        rm -f "$dir/xvfb.pid" "$dir/display"
+    fi
+    [ -d "$WINEPREFIX" ] && timeout -k 5 30 wineserver -k 2>/dev/null || true
+}
+
+case $command in
+prefix)
+    make_prefix
+    ;;
+start)
+    stop_server
+    command -v Xvfb >/dev/null || { echo "Xvfb is not installed (Debian package xvfb)" >&2; exit 1; }
+    rm -f "$dir/display.fifo"
+    mkfifo "$dir/display.fifo"
+    # Detached from the caller's output, so that a test that starts the
+    # session ends while the server goes on running.
+    setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset \
+        3>"$dir/display.fifo" </dev/null >"$dir/xvfb.log" 2>&1 &
+    echo $! >"$dir/xvfb.pid"
+    number=$(timeout 30 head -n1 "$dir/display.fifo") || { cat "$dir/xvfb.log" >&2; exit 1; }
+    rm -f "$dir/display.fifo"
+    echo ":$number" >"$dir/display"
+    if [ "$wm" = "--wm" ]; then
+        command -v openbox >/dev/null || { echo "openbox is not installed" >&2; exit 1; }
+        DISPLAY=":$number" setsid openbox --sm-disable </dev/null >"$dir/openbox.log" 2>&1 &
+        echo $! >>"$dir/xvfb.pid"
+    fi
+    make_prefix
+    ;;
+stop)
+    stop_server
+    ;;
+*)
+    echo "usage: wine-session.sh prefix|start|stop DIR [--wm]" >&2
+    exit 2
+    ;;
+esac

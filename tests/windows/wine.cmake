@@ -1,0 +1,19 @@
+# Test programs of a Windows build, run here under Wine: ctest starts each one
+# through wine-run.sh (the cross-compiling emulator), in one Wine prefix of
+# the build folder, with one private Xvfb for the whole run (the fixture
+# "wine").  The programs find Qt's DLLs and the compiler's runtime through
+# Wine's search path.
+set(VELLOX_WINE_DIR "${PROJECT_BINARY_DIR}/wine")
+list(JOIN VELLOX_WINDOWS_DLL_DIRS ":" dll_dirs)
+if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    set(CMAKE_CROSSCOMPILING_EMULATOR
+        "${CMAKE_CURRENT_LIST_DIR}/wine-run.sh;--session;${VELLOX_WINE_DIR};--dll-path;${dll_dirs};--")
+endif()
+
+add_test(NAME wine_session_start
+         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/wine-session.sh start ${VELLOX_WINE_DIR})
+add_test(NAME wine_session_stop
+         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/wine-session.sh stop ${VELLOX_WINE_DIR})
+set_tests_properties(wine_session_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 240 LABELS "wine")
+set_tests_properties(wine_session_stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60 LABELS "wine")
+set(VELLOX_WINE_FIXTURE wine)
