@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <csignal>
+#include <ctime>
 #include <map>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -15,10 +18,68 @@
 namespace vellox::platform {
 namespace {
 
+// Two signals are raised by the very call that writes: SIGPIPE by a write to a
+// pipe or FIFO whose reader has gone, SIGXFSZ by a write or a length beyond
+// the file-size limit (ulimit -f).  Either would end the program at once,
+// whatever the state of its file, unless the process ignores it, and this
+// service does not rely on how its process was set up.  While a guard lives,
+// the two signals are blocked in the calling thread, so that the call fails
+// with EPIPE or EFBIG instead and takes the error path like any other
+// failure.  A signal that the guarded calls raised is pending then; it is
+// taken off before the old mask comes back, so it is never delivered late.
+// A signal that the old mask blocked already is left as it is, for whoever
+// blocked it.  The signal mask is per thread and the calls' signals go to the
+// calling thread, so other threads are not touched.
+class WriteSignalGuard {
+public:
+    WriteSignalGuard()
+    {
+        sigemptyset(&signals_);
+        sigaddset(&signals_, SIGPIPE);
+        sigaddset(&signals_, SIGXFSZ);
+        blocked_ = ::pthread_sigmask(SIG_BLOCK, &signals_, &old_) == 0;
+    }
+
+    ~WriteSignalGuard()
+    {
+        if (!blocked_)
+            return;
+        const int savedErrno = errno;
+        sigset_t pending;
+        sigemptyset(&pending);
+        ::sigpending(&pending);
+        for (const int sig : {SIGPIPE, SIGXFSZ}) {
+            if (sigismember(&old_, sig) || !sigismember(&pending, sig))
+                continue;
+            sigset_t one;
+            sigemptyset(&one);
+            sigaddset(&one, sig);
+            const timespec now{0, 0};
+            while (::sigtimedwait(&one, nullptr, &now) < 0 && errno == EINTR) {
+            }
+        }
+        ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+        errno = savedErrno;
+    }
+
+    WriteSignalGuard(const WriteSignalGuard&) = delete;
+    WriteSignalGuard& operator=(const WriteSignalGuard&) = delete;
+
+private:
+    sigset_t signals_;
+    sigset_t old_;
+    bool blocked_ = false;
+};
+
 // POSIX files.  Linux has no share modes for open files: the open takes no
 // lock, so other programs keep read and write access while the file is open
 // (the "shared" mode).  The handle is the program's own number, mapped onto a
 // descriptor opened with O_CLOEXEC.
+//
+// The open never waits: it is made with O_NONBLOCK, under which a FIFO that
+// nobody reads fails at once with ENXIO instead of blocking the program until
+// a reader comes; O_NONBLOCK is then cleared, so that the writes are ordinary
+// blocking writes (which on a regular file it never changed).
 class PosixFileSystem final : public FileSystem {
 public:
     FileHandle freeHandle() override
@@ -36,10 +97,16 @@ public:
         const QByteArray name = QFile::encodeName(path);
         int fd;
         do
-            fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+            fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
         while (fd < 0 && errno == EINTR);
         if (fd < 0)
             throw PlatformError(describeErrno(errno));
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+            const int err = errno;
+            ::close(fd);
+            throw PlatformError(describeErrno(err));
+        }
         open_[handle] = fd;
     }
 
@@ -62,6 +129,7 @@ public:
             std::copy_n(buffer.begin(), std::min(filled, bufferBytes - filled),
                         buffer.begin() + filled);
 
+        const WriteSignalGuard quiet;
         while (left > 0) {
             const size_t n = size_t(std::min(left, bufferBytes));
             writeAll(fd, buffer.data(), n);
@@ -77,6 +145,7 @@ public:
             throw PlatformError(describeErrno(errno));
         if (!S_ISREG(st.st_mode))
             return;
+        const WriteSignalGuard quiet;
         int r;
         do
             r = ::ftruncate(fd, off_t(length));

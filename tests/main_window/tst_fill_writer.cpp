@@ -254,8 +254,11 @@ void TestFillWriter::failuresTakeTheErrorPath()
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-// A file-size limit stops the write half-way: what was written stays.  The
-// limit is set in a child process so that it cannot touch the test runner.
+// A file-size limit stops the write half-way: the program stays alive, the
+// write fails with the platform's description, and what was written stays.
+// The limit is set in a child process so that it cannot touch the test runner.
+// The child keeps SIGXFSZ at its default action, which ends the process, as
+// the program has it when a desktop or a shell starts it.
 void TestFillWriter::fileSizeLimit()
 {
     QTemporaryDir dir;
@@ -263,7 +266,11 @@ void TestFillWriter::fileSizeLimit()
     const pid_t child = ::fork();
     QVERIFY(child >= 0);
     if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
+        std::signal(SIGXFSZ, SIG_DFL);
+        sigset_t xfsz;
+        sigemptyset(&xfsz);
+        sigaddset(&xfsz, SIGXFSZ);
+        ::sigprocmask(SIG_UNBLOCK, &xfsz, nullptr);
         const rlimit limit{4096, 4096};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         RecordingMessageBox box;
@@ -284,7 +291,8 @@ void TestFillWriter::fileSizeLimit()
     }
     int wstatus = 0;
     QCOMPARE(::waitpid(child, &wstatus, 0), child);
-    QVERIFY(WIFEXITED(wstatus));
+    QVERIFY2(WIFEXITED(wstatus),
+             qPrintable(u"the writer ended with signal %1"_qs.arg(WTERMSIG(wstatus))));
     QCOMPARE(WEXITSTATUS(wstatus), 0);
     QCOMPARE(QFileInfo(folder + u"8KB.txt"_qs).size(), qint64(4096));
 }
