@@ -5,7 +5,6 @@
 #include "platform/error.h"
 #include "platform/services.h"
 
-#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyle>
@@ -117,6 +116,7 @@ void DirList::display(const QString& folder, const QStringList& subFolders)
     currentFolderRow_ = int(chain.size()) - 1;
     setCurrentRow(currentFolderRow_);
     scrollToItem(item(currentFolderRow_));
+    emit pathChanged();
 }
 
 void DirList::keyPressEvent(QKeyEvent* event)
@@ -137,8 +137,8 @@ void DirList::mouseDoubleClickEvent(QMouseEvent* event)
     try {
         setPath(entryPath(index.row()));
     } catch (const platform::PlatformError&) {
-        // A folder that cannot be opened: the list stays where it was.
-        QApplication::beep();
+        // A folder that cannot be opened: the list stays where it was, and
+        // nothing is reported.
     }
 }
 

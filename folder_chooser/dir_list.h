@@ -14,6 +14,8 @@ namespace vellox {
 // apart from it: a single click and the arrow keys only move the highlight,
 // a double-click opens the entry.  Every key that reaches the list is also
 // raised as keyPress() with its character code, before the list handles it.
+// pathChanged() is raised after each opening of a folder, by the program or
+// by a double-click, at once and nested inside the call that opened it.
 class DirList : public QListWidget {
     Q_OBJECT
 
@@ -24,7 +26,7 @@ public:
     QString path() const { return path_; }
 
     // Opens `folder`.  Throws platform::PlatformError when it cannot be
-    // opened; the list then stays as it was.
+    // opened; the list then stays as it was and raises nothing.
     void setPath(const QString& folder);
 
     // Opens the current folder that is kept for `drive`.  Throws
@@ -45,6 +47,9 @@ signals:
     // The character code of a key pressed in the list: 13 for Enter, 27 for
     // Escape, the character for a character key; keys without one raise nothing.
     void keyPress(int keyAscii);
+
+    // A folder was opened; path() is the new current folder.
+    void pathChanged();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

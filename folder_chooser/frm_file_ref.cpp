@@ -70,10 +70,15 @@ FrmFileRef::FrmFileRef(QWidget* owner)
 
     centreOnScreen();
 
+    // The directory list may have fallen back to "/" from a working folder
+    // that cannot be read.
+    followDirectory();
+
     connect(DrvFile, &DriveList::changed, this, &FrmFileRef::DrvFile_Change);
     connect(DirFile, &DirList::keyPress, this, &FrmFileRef::DirFile_KeyPress);
     connect(CmdOK, &QPushButton::clicked, this, &FrmFileRef::CmdOK_Click);
     connect(CmdCancel, &QPushButton::clicked, this, &FrmFileRef::CmdCancel_Click);
+    connect(DirFile, &DirList::pathChanged, this, &FrmFileRef::followDirectory);
 }
 
 FrmFileRef::~FrmFileRef() = default;
@@ -130,7 +135,14 @@ void FrmFileRef::openFallbackFolder()
     } catch (const platform::PlatformError&) {
         // Nothing opens at all: the lists stay as they are.
     }
-    // The drive list follows without another run of its Change handler.
+    followDirectory();
+}
+
+void FrmFileRef::followDirectory()
+{
+    // The drive list names the drive on which the open folder lies.  It
+    // follows without a run of its Change handler, which would open that
+    // drive's current folder instead of the folder that is open.
     const QSignalBlocker quiet(DrvFile);
     DrvFile->setDrive(DirFile->path());
 }
@@ -145,8 +157,8 @@ void FrmFileRef::DirFile_KeyPress(int keyAscii)
     try {
         DirFile->setPath(folder);
     } catch (const platform::PlatformError&) {
-        // A folder that cannot be opened: the list stays where it was.
-        QApplication::beep();
+        // A folder that cannot be opened: the list stays where it was, and
+        // nothing is reported.
     }
 }
 

@@ -18,6 +18,10 @@ class DriveList;
 // No button answers Enter or Escape: Enter in the directory list opens the
 // highlighted folder, Escape does nothing, and the dialog closes only by its
 // two buttons or the title bar.
+//
+// The drive list always names the drive of the directory list's open folder:
+// when a folder on another drive is opened, it follows without raising its
+// Change.
 class FrmFileRef : public QDialog {
     Q_OBJECT
 
@@ -45,6 +49,7 @@ private:
     void CmdCancel_Click();
 
     void openFallbackFolder();
+    void followDirectory();
     void centreOnScreen();
 
     int changeDepth_ = 0;
