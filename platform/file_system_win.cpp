@@ -1,0 +1,149 @@
+#include "platform/error.h"
+#include "platform/error_win.h"
+#include "platform/file_system.h"
+#include "platform/services.h"
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include <windows.h>
+
+namespace vellox::platform {
+namespace {
+
+// Windows files.  The open shares the file for reading only: other programs
+// may read it while it is written, none may write it or open it for writing,
+// and an open fails while another program holds the file without sharing
+// it (ERROR_SHARING_VIOLATION).  The handle is the program's own number,
+// mapped onto a Windows file handle that child processes do not inherit.
+//
+// Paths go to the system as UTF-16 and unchanged: no "\\?\" prefix, so the
+// system normalises them as usual ("C:\\12byte.txt" is "C:\12byte.txt"), and
+// paths beyond MAX_PATH work where the program's manifest declares itself
+// long-path aware and the system allows it.
+class WinFileSystem final : public FileSystem {
+public:
+    FileHandle freeHandle() override
+    {
+        FileHandle h = 1;
+        while (open_.count(h))
+            ++h;
+        return h;
+    }
+
+    void openForWrite(FileHandle handle, const QString& path) override
+    {
+        if (open_.count(handle))
+            throw PlatformError(describeWinError(ERROR_INVALID_HANDLE));
+        // OPEN_ALWAYS: a missing file is created, an existing one is opened
+        // as it is, and the file pointer starts at its first byte.
+        const HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(path.utf16()),
+                                     GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            throw PlatformError(describeWinError(GetLastError()));
+        open_[handle] = h;
+    }
+
+    void writeRepeated(FileHandle handle, QByteArrayView block, qint64 count) override
+    {
+        const HANDLE h = fileOf(handle);
+        if (block.isEmpty() || count <= 0)
+            return;
+        const qint64 blockBytes = block.size();
+        qint64 left = count * blockBytes;
+
+        // One buffer of whole copies of the block, about 1 MiB, written again
+        // and again: memory stays the same whatever the file size.  It is
+        // filled by doubling, not a copy at a time.
+        const qint64 bufferBytes =
+            std::min(left, std::max(blockBytes, kBufferBytes / blockBytes * blockBytes));
+        std::vector<char> buffer(static_cast<size_t>(bufferBytes));
+        std::copy(block.begin(), block.end(), buffer.begin());
+        for (qint64 filled = blockBytes; filled < bufferBytes; filled *= 2)
+            std::copy_n(buffer.begin(), std::min(filled, bufferBytes - filled),
+                        buffer.begin() + filled);
+
+        while (left > 0) {
+            const qint64 n = std::min(left, bufferBytes);
+            writeAll(h, buffer.data(), n);
+            left -= n;
+        }
+    }
+
+    void setLength(FileHandle handle, qint64 length) override
+    {
+        const HANDLE h = fileOf(handle);
+        // Consoles, pipes and devices have no length.
+        SetLastError(ERROR_SUCCESS);
+        const DWORD type = GetFileType(h);
+        if (type != FILE_TYPE_DISK) {
+            if (type == FILE_TYPE_UNKNOWN && GetLastError() != ERROR_SUCCESS)
+                throw PlatformError(describeWinError(GetLastError()));
+            return;
+        }
+
+        // SetEndOfFile cuts at the file pointer; the pointer is put back
+        // where it was, so the length changes and the position does not.
+        LARGE_INTEGER zero{}, here{}, target{};
+        target.QuadPart = length;
+        if (!SetFilePointerEx(h, zero, &here, FILE_CURRENT)
+            || !SetFilePointerEx(h, target, nullptr, FILE_BEGIN))
+            throw PlatformError(describeWinError(GetLastError()));
+        const bool cut = SetEndOfFile(h);
+        const DWORD error = GetLastError();
+        SetFilePointerEx(h, here, nullptr, FILE_BEGIN);
+        if (!cut)
+            throw PlatformError(describeWinError(error));
+    }
+
+    void close(FileHandle handle) override
+    {
+        const auto it = open_.find(handle);
+        if (it == open_.end())
+            return;
+        const HANDLE h = it->second;
+        open_.erase(it);
+        // The handle is gone after CloseHandle whatever it returns.
+        if (!CloseHandle(h))
+            throw PlatformError(describeWinError(GetLastError()));
+    }
+
+private:
+    static constexpr qint64 kBufferBytes = 1 << 20;
+
+    HANDLE fileOf(FileHandle handle) const
+    {
+        const auto it = open_.find(handle);
+        if (it == open_.end())
+            throw PlatformError(describeWinError(ERROR_INVALID_HANDLE));
+        return it->second;
+    }
+
+    static void writeAll(HANDLE h, const char* data, qint64 size)
+    {
+        while (size > 0) {
+            const DWORD ask = DWORD(std::min<qint64>(size, kBufferBytes));
+            DWORD written = 0;
+            if (!WriteFile(h, data, ask, &written, nullptr))
+                throw PlatformError(describeWinError(GetLastError()));
+            if (written == 0)
+                throw PlatformError(describeWinError(ERROR_DISK_FULL));
+            data += written;
+            size -= written;
+        }
+    }
+
+    std::map<FileHandle, HANDLE> open_;
+};
+
+} // namespace
+
+FileSystem& realFileSystem()
+{
+    static WinFileSystem fs;
+    return fs;
+}
+
+} // namespace vellox::platform
