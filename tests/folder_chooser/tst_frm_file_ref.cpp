@@ -136,6 +136,8 @@ private slots:
     void controlGeometryInTwips();
     void focusAndTabOrderAtOpening();
     void opensOnTheProcessFolder();
+    void opensOnTheRootWhenTheWorkingFolderFails_data();
+    void opensOnTheRootWhenTheWorkingFolderFails();
     void realDrivesAndFolders();
 
     void confirm_data();
@@ -146,6 +148,8 @@ private slots:
     void enterOpensTheHighlightedFolder();
     void folderThatCannotBeOpened_data();
     void folderThatCannotBeOpened();
+    void driveListFollowsTheOpenFolder_data();
+    void driveListFollowsTheOpenFolder();
     void noKeyClosesTheDialog_data();
     void noKeyClosesTheDialog();
 
@@ -308,6 +312,38 @@ void TestFrmFileRef::opensOnTheProcessFolder()
     QCOMPARE(drives_->asked, QStringList());
 }
 
+void TestFrmFileRef::opensOnTheRootWhenTheWorkingFolderFails_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("unreadable") << "unreadable";
+    QTest::newRow("removed") << "removed";
+}
+
+void TestFrmFileRef::opensOnTheRootWhenTheWorkingFolderFails()
+{
+    QFETCH(QString, how);
+    if (how == u"unreadable")
+        drives_->unavailable.append(at(u"C/Data"_qs));
+    else
+        drives_->processFolder = at(u"C/Gone"_qs);
+
+    FrmFileRef dlg;
+    QCOMPARE(dlg.DirFile->path(), u"/"_qs);
+    QCOMPARE(dlg.DrvFile->drive(), u"/"_qs);
+    QCOMPARE(dlg.DrvFile->currentText(), u"/"_qs);
+    QCOMPARE(drives_->asked, QStringList());
+
+    // The drive of the working folder can be picked, as it is not the one
+    // shown; it keeps the working folder, which fails again, and the drive
+    // list goes back to "/".
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    selectDrive(dlg.DrvFile, at(u"C"_qs));
+    QCOMPARE(drives_->asked, QStringList() << at(u"C"_qs) << u"/"_qs);
+    QCOMPARE(dlg.DirFile->path(), u"/"_qs);
+    QCOMPARE(dlg.DrvFile->drive(), u"/"_qs);
+}
+
 void TestFrmFileRef::realDrivesAndFolders()
 {
     override_.reset();  // the real drives, the recording box stays
@@ -426,20 +462,24 @@ void TestFrmFileRef::enterOpensTheHighlightedFolder_data()
 {
     QTest::addColumn<int>("offset");  // from the current folder's entry
     QTest::addColumn<QString>("opened");
-    QTest::newRow("the current folder's own entry") << 0 << "C/Data";
-    QTest::newRow("a sub-folder") << 2 << "C/Data/Sub2";
-    QTest::newRow("the parent") << -1 << "C";
-    QTest::newRow("an ancestor above the drive") << -2 << "";
+    QTest::addColumn<QString>("drive");  // of the opened folder
+    QTest::newRow("the current folder's own entry") << 0 << "C/Data" << "C";
+    QTest::newRow("a sub-folder") << 2 << "C/Data/Sub2" << "C";
+    QTest::newRow("the parent") << -1 << "C" << "C";
+    QTest::newRow("an ancestor above the drive") << -2 << "" << "/";
 }
 
 void TestFrmFileRef::enterOpensTheHighlightedFolder()
 {
     QFETCH(int, offset);
     QFETCH(QString, opened);
+    QFETCH(QString, drive);
     FrmFileRef::strFilePass = u"kept/"_qs;
     FrmFileRef dlg;
     dlg.show();
     QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    int driveChanges = 0;
+    connect(dlg.DrvFile, &DriveList::changed, &dlg, [&] { ++driveChanges; });
     DirList* list = dlg.DirFile;
     const int row = list->currentFolderIndex() + offset;
     const QString folder = opened.isEmpty() ? tmp_->path() : at(opened);
@@ -453,8 +493,9 @@ void TestFrmFileRef::enterOpensTheHighlightedFolder()
     QCOMPARE(list->highlightedIndex(), list->currentFolderIndex());
     QCOMPARE(rowOf(list, folder + u"/Sub1"_qs) >= 0, opened == u"C/Data"_qs);
 
-    // The drive list does not follow, and the dialog stays open.
-    QCOMPARE(dlg.DrvFile->drive(), at(u"C"_qs));
+    // The drive list names the opened folder's drive, without a Change;
+    // the dialog stays open.
+    QCOMPARE(dlg.DrvFile->drive(), drive == u"/" ? drive : at(drive));
     QVERIFY(dlg.isVisible());
     QCOMPARE(FrmFileRef::strFilePass, u"kept/"_qs);
 
@@ -462,35 +503,108 @@ void TestFrmFileRef::enterOpensTheHighlightedFolder()
     clickRow(list, 0);
     QTest::keyClick(list, Qt::Key_Enter, Qt::KeypadModifier);
     QCOMPARE(list->path(), u"/"_qs);
+    QCOMPARE(dlg.DrvFile->drive(), u"/"_qs);
     QVERIFY(dlg.isVisible());
+    QCOMPARE(driveChanges, 0);
+    QCOMPARE(drives_->asked, QStringList());
 }
 
 void TestFrmFileRef::folderThatCannotBeOpened_data()
 {
     QTest::addColumn<bool>("byEnter");
-    QTest::newRow("Enter") << true;
-    QTest::newRow("double-click") << false;
+    QTest::addColumn<QString>("from");    // open before, relative to the temp folder
+    QTest::addColumn<QString>("folder");  // that fails
+    QTest::addColumn<QString>("drive");   // shown before and after
+    QTest::newRow("Enter") << true << "C/Data" << "C/Data/Sub2" << "C";
+    QTest::newRow("double-click") << false << "C/Data" << "C/Data/Sub2" << "C";
+    QTest::newRow("Enter on a drive without medium") << true << "" << "E" << "/";
+    QTest::newRow("double-click on a drive without medium") << false << "" << "E" << "/";
 }
 
 void TestFrmFileRef::folderThatCannotBeOpened()
 {
     QFETCH(bool, byEnter);
+    QFETCH(QString, from);
+    QFETCH(QString, folder);
+    QFETCH(QString, drive);
     drives_->unavailable.append(at(u"C/Data/Sub2"_qs));
     FrmFileRef dlg;
     dlg.show();
     QVERIFY(QTest::qWaitForWindowActive(&dlg));
     DirList* list = dlg.DirFile;
+    list->setPath(at(from));
+    int driveChanges = 0;
+    connect(dlg.DrvFile, &DriveList::changed, &dlg, [&] { ++driveChanges; });
     const QStringList before = entryPaths(list);
-    const int row = rowOf(list, at(u"C/Data/Sub2"_qs));
+    const int row = rowOf(list, at(folder));
     if (byEnter) {
         clickRow(list, row);
         QTest::keyClick(list, Qt::Key_Return);
     } else {
         clickRow(list, row, true);
     }
-    QCOMPARE(list->path(), at(u"C/Data"_qs));
+    // The list stays where it was and nothing is reported (no box: cleanup).
+    QCOMPARE(list->path(), at(from));
     QCOMPARE(entryPaths(list), before);
+    QCOMPARE(dlg.DrvFile->drive(), drive == u"/" ? drive : at(drive));
+    QCOMPARE(driveChanges, 0);
     QVERIFY(dlg.isVisible());
+}
+
+void TestFrmFileRef::driveListFollowsTheOpenFolder_data()
+{
+    QTest::addColumn<bool>("byEnter");
+    QTest::newRow("Enter") << true;
+    QTest::newRow("double-click") << false;
+}
+
+void TestFrmFileRef::driveListFollowsTheOpenFolder()
+{
+    QFETCH(bool, byEnter);
+    FrmFileRef dlg;
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    DirList* list = dlg.DirFile;
+    QStringList drivesChanged;
+    connect(dlg.DrvFile, &DriveList::changed, &dlg,
+            [&] { drivesChanged.append(dlg.DrvFile->drive()); });
+    auto open = [&](const QString& folder) {
+        const int row = rowOf(list, folder);
+        QVERIFY2(row >= 0, qPrintable(folder));
+        if (byEnter) {
+            clickRow(list, row);
+            QTest::keyClick(list, Qt::Key_Return);
+        } else {
+            clickRow(list, row, true);
+        }
+        QCOMPARE(list->path(), folder);
+    };
+
+    // A drive is picked, then "/" is opened in the directory list: the drive
+    // list shows "/" and the picked drive can be picked again.
+    selectDrive(dlg.DrvFile, at(u"D"_qs));
+    QCOMPARE(list->path(), at(u"D"_qs));
+    open(u"/"_qs);
+    QCOMPARE(dlg.DrvFile->drive(), u"/"_qs);
+    QCOMPARE(drivesChanged, QStringList{at(u"D"_qs)});
+    selectDrive(dlg.DrvFile, at(u"D"_qs));
+    QCOMPARE(list->path(), at(u"D"_qs));
+    QCOMPARE(drivesChanged, QStringList() << at(u"D"_qs) << at(u"D"_qs));
+
+    // Down from the drive above into another drive: that drive's folder is
+    // the one opened, not its kept current folder.
+    open(tmp_->path());
+    QCOMPARE(dlg.DrvFile->drive(), u"/"_qs);
+    open(at(u"C"_qs));
+    QCOMPARE(dlg.DrvFile->drive(), at(u"C"_qs));
+    QCOMPARE(dlg.DrvFile->currentText(), u"C"_qs);
+    open(at(u"C/Work"_qs));
+    QCOMPARE(dlg.DrvFile->drive(), at(u"C"_qs));
+    QCOMPARE(drivesChanged.size(), 2);
+    QCOMPARE(drives_->asked, QStringList() << at(u"D"_qs) << at(u"D"_qs));
+
+    dlg.CmdOK->click();
+    QCOMPARE(FrmFileRef::strFilePass, at(u"C/Work/"_qs));
 }
 
 void TestFrmFileRef::noKeyClosesTheDialog_data()
