@@ -1,0 +1,206 @@
+#!/usr/bin/python3
+"""One instance per edition, on the real programs in a private Xvfb.
+
+    e2e_instance.py SCENARIO EDITION FILL_PROGRAM ZERO_PROGRAM
+
+EDITION is vellox or vellox-zero.  Scenarios:
+
+leftover  A lock file left behind in each state a dead or foreign process can
+          leave it (empty, garbage, a dead process's number, another host's,
+          unreadable, another user's, a dangling link) does not keep the
+          program from starting, and the program that took it over keeps a
+          second start out.  Then starts killed at once, some while they make
+          the lock, leave nothing that blocks the next start.
+race      Four starts at the same moment give one window and three silent
+          ends, with no lock file and over unusable ones.
+
+When the tests run as root, the programs run as an ordinary user (nobody),
+as they do on a desktop: root opens a file whatever its mode, so an
+unreadable lock file would test nothing.
+"""
+
+import os
+import pwd
+import random
+import shutil
+import signal
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from e2e_vellox import Failure, Session, expect, poll  # noqa: E402
+
+STARTS = 4  # simultaneous starts in each round of the race
+
+
+class Runner:
+    """Starts the programs of a Session as the user that runs them."""
+
+    def __init__(self, session, program):
+        self.s = session
+        self.program = program
+        self.lock = os.path.join(session.runtime, program + ".lock")
+        self.as_root = os.geteuid() == 0
+        if self.as_root:
+            nobody = pwd.getpwnam("nobody")
+            self.uid, self.gid = nobody.pw_uid, nobody.pw_gid
+            os.chmod(session.work, 0o711)
+            for folder in (session.out, session.home, session.runtime):
+                os.chown(folder, self.uid, self.gid)
+        else:
+            self.uid, self.gid = os.geteuid(), os.getegid()
+
+    def start(self, go=None):
+        """Starts the program; with `go` (a pipe's read end) it starts only
+        when a line arrives there, so that several can start at once."""
+        s = self.s
+        log = open(os.path.join(s.work, "%s-%d.log" % (self.program, len(s.processes))), "wb")
+        command = [s.programs[self.program]]
+        pass_fds = ()
+        if go is not None:
+            command = ["/bin/sh", "-c", 'read -r _ <&%d; exec "$0" %d<&-' % (go, go)] + command
+            pass_fds = (go,)
+        extra = {}
+        if self.as_root:
+            extra = {"user": self.uid, "group": self.gid, "extra_groups": []}
+        process = subprocess.Popen(command, cwd=s.out, env=s.env, stdout=log, stderr=log,
+                                   pass_fds=pass_fds, **extra)
+        s.processes.append((process, log))
+        return process
+
+    def leave(self, kind):
+        """Leaves a lock file of this kind, as a dead or foreign process would."""
+        if os.path.lexists(self.lock):
+            os.unlink(self.lock)
+        if kind == "link":
+            os.symlink("missing", self.lock)
+            os.lchown(self.lock, self.uid, self.gid)
+            return
+        dead = subprocess.Popen(["true"])
+        dead.wait()
+        content, mode, owner = {
+            "empty": (b"", 0o600, self.uid),
+            "garbage": (b"\x00\xff\xfe\nnot a lock\n", 0o600, self.uid),
+            "dead process": (b"%d\n%s\n%s\n" % (dead.pid, self.program.encode(),
+                                                os.uname().nodename.encode()), 0o600, self.uid),
+            "another host": (b"1\n%s\nanother-host.invalid\n" % self.program.encode(),
+                             0o600, self.uid),
+            "unreadable": (b"1\n", 0o000, self.uid),
+            "another user's": (b"1\n", 0o000, 0),
+        }[kind]
+        with open(self.lock, "wb") as f:
+            f.write(content)
+        os.chown(self.lock, owner, self.gid if owner == self.uid else 0)
+        os.chmod(self.lock, mode)
+
+    def kinds(self):
+        """The kinds of leftover lock files this run can make."""
+        kinds = ["empty", "garbage", "dead process", "another host", "unreadable", "link"]
+        if self.as_root:
+            kinds.append("another user's")  # a file of another user needs root to make
+        return kinds
+
+
+def expect_silent_end(s, process, what):
+    def ended():
+        expect(not s.windows(pid=process.pid), what + " showed a window")
+        return process.poll() is not None
+    poll(what + " to end", ended)
+    expect(process.returncode == 0, "%s ended with %s" % (what, process.returncode))
+
+
+def kill(s, process, what):
+    process.send_signal(signal.SIGKILL)
+    s.wait_exit(process, what)
+
+
+def scenario_leftover(s, runner):
+    for kind in runner.kinds():
+        try:
+            runner.leave(kind)
+            first = runner.start()
+            s.main_window(first)
+            expect(first.poll() is None, "the first start ended")
+            expect_silent_end(s, runner.start(), "a second start")
+            expect(first.poll() is None, "the first start ended after the second")
+            kill(s, first, "the first start")
+        except Failure as failure:
+            raise Failure("lock file left (%s): %s" % (kind, failure))
+
+    # Starts killed at random moments of their start-up, many of them while
+    # they open and lock the file.
+    if os.path.lexists(runner.lock):
+        os.unlink(runner.lock)
+    rng = random.Random(8)
+    for _ in range(30):
+        process = runner.start()
+        try:
+            process.wait(rng.uniform(0.0, 0.03))
+        except subprocess.TimeoutExpired:
+            pass
+        kill(s, process, "a start killed at once")
+    after = runner.start()
+    s.main_window(after)
+    expect(after.poll() is None, "the start after the killed ones ended")
+    kill(s, after, "the start after the killed ones")
+
+
+def scenario_race(s, runner):
+    kinds = [None, "unreadable", "link"] + (["another user's"] if runner.as_root else [])
+    for kind in kinds:
+        if kind:
+            runner.leave(kind)
+        read_end, write_end = os.pipe()
+        starts = [runner.start(go=read_end) for _ in range(STARTS)]
+        os.close(read_end)
+        os.write(write_end, b"\n" * STARTS)  # one write: all of them go at once
+        os.close(write_end)
+        what = "the race with " + (("a lock file left (%s)" % kind) if kind else "no lock file")
+
+        def settled():
+            running = [p for p in starts if p.poll() is None]
+            if len(running) != 1:
+                return None
+            return s.windows(pid=running[0].pid) and running[0]
+        try:
+            survivor = poll(what + " to leave one instance with its window", settled)
+        except Failure:
+            states = ", ".join("pid %d: %s" % (p.pid, "running" if p.poll() is None
+                                               else "exit %s" % p.returncode) for p in starts)
+            raise Failure("%s left no single instance (%s)" % (what, states))
+        for p in starts:
+            if p is not survivor:
+                expect(p.returncode == 0, "%s: a start ended with %s" % (what, p.returncode))
+        expect(len(s.windows("Vellox")) == 1, "%s: windows:\n%s" % (what, s.window_list()))
+        kill(s, survivor, "the instance that won " + what)
+
+
+SCENARIOS = {"leftover": scenario_leftover, "race": scenario_race}
+EDITIONS = ("vellox", "vellox-zero")
+
+
+def main(argv):
+    if len(argv) != 5 or argv[1] not in SCENARIOS or argv[2] not in EDITIONS:
+        print(__doc__, file=sys.stderr)
+        return 2
+    for tool in ("Xvfb", "xdotool", "xmodmap"):
+        if not shutil.which(tool):
+            print("%s is not installed (scripts/deps/tests.txt)" % tool, file=sys.stderr)
+            return 1
+    name = "%s %s" % (argv[1], argv[2])
+    session = Session(argv[3], argv[4])
+    try:
+        SCENARIOS[argv[1]](session, Runner(session, argv[2]))
+        print("PASS", name)
+        return 0
+    except Failure as failure:
+        print("FAIL %s: %s" % (name, failure), file=sys.stderr)
+        print("windows:\n" + session.window_list(), file=sys.stderr)
+        print(session.logs(), file=sys.stderr)
+        return 1
+    finally:
+        session.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
