@@ -63,14 +63,16 @@ done
 IFS=$oldifs
 export WINEPATH="$wpath"
 
-# Wine hands no QT_* variable to a Windows program: the platform that the
-# test asks for goes on the command line instead.
 case $(basename "$program") in
-    tst_*)
-        set -- -o "$(winpath "$work/result.txt"),txt" "$@"
-        [ -n "${QT_QPA_PLATFORM:-}" ] && set -- -platform "$QT_QPA_PLATFORM" "$@"
-        ;;
+    tst_*) set -- -o "$(winpath "$work/result.txt"),txt" "$@" ;;
 esac
+
+# Wine hands no variable whose name begins with "QT_" to a Windows program,
+# but names in Windows are not case-sensitive: Qt finds qt_qpa_platform.
+for name in $(env | sed -n 's/^\(QT_[A-Za-z0-9_]*\)=.*/\1/p'); do
+    eval "value=\${$name}"
+    export "$(printf %s "$name" | tr '[:upper:]' '[:lower:]')=$value"
+done
 
 # The wineserver that the first program of a prefix starts inherits the
 # program's output: files, not ctest's pipes, so that ctest does not wait for

@@ -46,6 +46,11 @@ make_prefix() {
             while read -r font; do ln -sf "$font" "$dir/fonts/"; done
         timeout -k 5 60 "$wine" reg add 'HKCU\Environment' /v QT_QPA_FONTDIR /t REG_SZ \
             /d "$(printf 'Z:%s' "$dir/fonts" | tr / '\\')" /f >>"$dir/wineboot.log" 2>&1
+        # A program that crashes ends; no debugger dialog waits for a click.
+        timeout -k 5 60 "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog \
+            /t REG_DWORD /d 0 /f >>"$dir/wineboot.log" 2>&1
+        timeout -k 5 60 "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+            /v Auto /t REG_SZ /d 0 /f >>"$dir/wineboot.log" 2>&1
         # The registry is written when the server ends.
         timeout -k 5 60 wineserver -w || true
         touch "$WINEPREFIX/.vellox-ready"
