@@ -162,28 +162,12 @@ void FilterNumText(QLineEdit* box, const qint16& mode)
     const QString before = box->text();
     const QString after = FilteredNumText(before, mode);
 
-    // The text is written back once, also when nothing was removed.  Setting
-    // the same text raises no change, but QLineEdit would still move the caret
-    // to the end and drop the selection; a write that changes nothing keeps
-    // them where they were, so typing inside the text is not disturbed.
-    const int cursor = box->cursorPosition();
-    const bool selected = box->hasSelectedText();
-    const int selStart = box->selectionStart();
-    const int selLength = box->selectionLength();
-
-    box->setText(after);
-
-    if (after == before) {
-        if (selected) {
-            // Keep the caret at whichever end of the selection it stood.
-            if (cursor == selStart)
-                box->setSelection(selStart + selLength, -selLength);
-            else
-                box->setSelection(selStart, selLength);
-        } else {
-            box->setCursorPosition(cursor);
-        }
-    }
+    // The text is written back once.  Setting the text that the box already
+    // holds is no change, so an unchanged text is not set at all: a set would
+    // raise nothing, but it would empty the box's undo history and move the
+    // caret to the end.
+    if (after != before)
+        box->setText(after);
 }
 
 void SelectAllText(QObject* control)

@@ -27,7 +27,8 @@ qint16 ShowMsg(QString prompt, qint16 iconKind, qint16 buttonSet, QString title,
 QString FilteredNumText(const QString& text, qint16 mode);
 
 // Removes from the box every character that a numeric entry of `mode` does
-// not allow, and writes the result back once, also when nothing changed.
+// not allow, and writes the result back once.  An unchanged text is not set
+// again (the same text is no change), which keeps the box's undo history.
 void FilterNumText(QLineEdit* box, const qint16& mode);
 
 // Selects the whole text of any control that has the properties "text",

@@ -25,8 +25,29 @@ public:
     QColor backColor() const;
     void setBackColor(const QColor& color);
 
+    // Gives the box the focus.  Given while the window is inactive, the focus
+    // arrives only with the window's activation, and it is still a focus
+    // given by the program: gotFocus is raised then.
+    void setFocus(Qt::FocusReason reason);
+    void setFocus() { setFocus(Qt::OtherFocusReason); }
+
+    // A limit in characters, counted in code points: a surrogate pair is one
+    // character and stays whole, a lone half of one is one character too.
+    // Whatever is typed, pasted, dropped or committed by the input method
+    // is cut to the room that is left, as the maximum length does for code
+    // units; a key in a full box changes nothing and raises no change.
+    // 0 (the start) sets no limit of its own.
+    void setCharacterLimit(int limit);
+    int characterLimit() const { return characterLimit_; }
+    // The length of the text in code points.
+    int characterCount() const;
+
 signals:
-    // Raised whenever the box receives the focus, for whatever reason.
+    // Raised whenever the box receives the focus: by the Tab key, by the
+    // mouse, or because the program gives it (also while the window is not
+    // active; the focus then arrives with the window's activation).  Not
+    // raised when the box merely gets back the focus it held when its window
+    // was deactivated or a popup opened over it.
     void gotFocus();
 
 protected:
@@ -35,11 +56,27 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    class CharacterLimit;
+
     // The selection that the gotFocus handlers left when a mouse click gave
     // the focus; the click itself would otherwise drop it.
     int focusSelStart_ = -1;
     int focusSelLength_ = 0;
+
+    // Set while the box holds on to the focus of a window that is inactive
+    // or under a popup: the focus that comes back then is no new focus.
+    bool focusHeld_ = false;
+
+    int characterLimit_ = 0;
+    // The text as it stood after the last change, against which the limit
+    // judges an edit.
+    QString limitedText_;
 };
+
+// The number of code points in `text`; a lone surrogate counts as one.
+int codePointCount(const QString& text);
+// The first `count` code points of `text`.
+QString firstCodePoints(const QString& text, int count);
 
 // The colours of the desktop: the window background of text boxes and the
 // button face.

@@ -1,5 +1,6 @@
 #include "folder_chooser/frm_file_ref.h"
 
+#include "common/enter_key.h"
 #include "common/look.h"
 #include "folder_chooser/dir_list.h"
 #include "folder_chooser/drive_list.h"
@@ -23,9 +24,9 @@ namespace {
 QPushButton* makeButton(const QString& caption, QWidget* parent)
 {
     auto* button = new QPushButton(caption, parent);
-    // Neither button is the default or the cancel button.
-    button->setAutoDefault(false);
-    button->setDefault(false);
+    // Neither button is the default or the cancel button: Enter presses
+    // the button that has the focus, and no other.
+    pressOnEnter(button);
     return button;
 }
 

@@ -15,7 +15,8 @@ class DriveList;
 // showing and exec() it; when it has closed, strFilePass holds the folder that
 // was confirmed last, ending in the directory separator, or is empty.
 //
-// No button answers Enter or Escape: Enter in the directory list opens the
+// There is no default and no cancel button: Enter presses a button only
+// while that button has the focus, Enter in the directory list opens the
 // highlighted folder, Escape does nothing, and the dialog closes only by its
 // two buttons or the title bar.
 //

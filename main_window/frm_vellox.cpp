@@ -1,5 +1,6 @@
 #include "main_window/frm_vellox.h"
 
+#include "common/enter_key.h"
 #include "common/look.h"
 #include "common/mdl_com.h"
 #include "common/text_box.h"
@@ -7,6 +8,7 @@
 #include "main_window/fill_writer.h"
 #include "main_window/input_check.h"
 #include "main_window/size_rules.h"
+#include "platform/box_owner.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -103,9 +105,9 @@ QPushButton* newButton(QWidget* parent, const QString& name, const QString& capt
 {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(name);
-    // Neither Enter nor Escape presses a button of this window.
-    button->setAutoDefault(false);
-    button->setDefault(false);
+    // No default and no cancel button: Enter presses only the button that
+    // has the focus, and Escape none.
+    pressOnEnter(button);
     return button;
 }
 
@@ -126,6 +128,8 @@ FrmVellox::FrmVellox(QWidget* parent)
     setObjectName(QStringLiteral("FrmVellox"));
     setWindowTitle(QString::fromLatin1(edition::kCaption));
     setWindowIcon(programIcon());
+    // Every message box of the program is owned by this window.
+    platform::setMainWindow(this);
     setFont(gothicFont(9));
     setFixedSize(twipsToPixels(kLayout.client.width, this),
                  twipsToPixels(kLayout.client.height, this));
@@ -177,7 +181,7 @@ FrmVellox::FrmVellox(QWidget* parent)
     // The fill character: one character, full-width ones too, so the input
     // method stays available (it starts off, the user may switch it on).
     TxtChar = newTextBox(FraFile, QStringLiteral("TxtChar"));
-    TxtChar->setMaxLength(1);
+    TxtChar->setCharacterLimit(1);  // one code point: a pair stays whole
     TxtChar->setInputMethodHints(Qt::ImhPreferLatin);
     place(TxtChar, kLayout.txtChar, this);
 
@@ -394,7 +398,8 @@ void FrmVellox::TxtChar_Change()
     if (TxtChar->backColor() == errorColor())
         TxtChar->setBackColor(windowBackgroundColor());
 
-    if (TxtChar->text().size() == TxtChar->maxLength())
+    // Full: one character, counted in code points.
+    if (TxtChar->characterCount() == TxtChar->characterLimit())
         CmdRef->setFocus();
 }
 #endif

@@ -16,7 +16,8 @@ constexpr int IdOk = 1, IdCancel = 2, IdAbort = 3, IdRetry = 4, IdIgnore = 5, Id
 // The application title, which heads a box that names no title of its own.
 QString applicationTitle();
 
-// A modal message box over the active window.
+// A modal message box owned by a window of the program: the modal dialog
+// shown last, else the main window (platform/box_owner.h).
 class MessageBox {
 public:
     virtual ~MessageBox() = default;

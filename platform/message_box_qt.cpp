@@ -1,4 +1,5 @@
 #include "platform/message_box.h"
+#include "platform/box_owner.h"
 #include "platform/services.h"
 
 #include <QApplication>
@@ -108,11 +109,12 @@ class QtMessageBox final : public MessageBox {
 public:
     int show(const QString& prompt, int style, const QString& title) override
     {
-        QWidget* parent = QApplication::activeModalWidget();
-        if (!parent)
-            parent = QApplication::activeWindow();
+        // The owner is found by rule, not from the active window: the box is
+        // transient for it and carries the program's icon.
+        QWidget* owner = boxOwner();
 
-        JapaneseMessageBox box(parent);
+        JapaneseMessageBox box(owner);
+        box.setWindowIcon(boxIcon(owner));
         box.setWindowTitle(title.isEmpty() ? applicationTitle() : title);
         box.setTextFormat(Qt::PlainText);  // a path or an error text is never markup
         box.setText(prompt);

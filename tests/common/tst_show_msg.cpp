@@ -2,11 +2,14 @@
 // message box of the platform layer, answered by the test.
 
 #include "common/mdl_com.h"
+#include "platform/box_owner.h"
 #include "platform/message_box.h"
 #include "platform/services.h"
 #include "tests/support/doubles.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QWindow>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -100,7 +103,7 @@ private slots:
     void realBox();
     void promptTitleAndIcon_data();
     void promptTitleAndIcon();
-    void boxStandsOverTheActiveWindow();
+    void boxOwnerIsFoundByRule();
     void showMsgThroughTheRealBox();
 };
 
@@ -335,31 +338,76 @@ void TestShowMsg::promptTitleAndIcon()
     QCOMPARE(seenIcon, icon);
 }
 
-// The box is owned by the active window, and by the active modal box when
-// one is up.
-void TestShowMsg::boxStandsOverTheActiveWindow()
+// The box's owner by rule: the main window, whichever window is active; a
+// modal dialog that is up; a box over which a further box opens, unless that
+// box has been answered and is closing.  The box is transient for its owner
+// and shows the main window's icon.
+void TestShowMsg::boxOwnerIsFoundByRule()
 {
     QWidget window;
+    window.setWindowIcon(QIcon(QPixmap::fromImage(QImage(32, 32, QImage::Format_RGB32))));
     window.resize(200, 100);
+    platform::setMainWindow(&window);
+    QWidget other;  // another window of the program, active when the box opens
+    other.move(300, 300);
     window.show();
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QCOMPARE(platform::mainWindow(), &window);
 
-    QWidget* outerParent = nullptr;
-    QWidget* innerParent = nullptr;
-    QMessageBox* outer = nullptr;
+    QWidget* parent = nullptr;
+    QWindow* transient = nullptr;
+    qint64 icon = 0;
     answered([] { return realShow(0); }, [&](QMessageBox* box) {
+        parent = box->parentWidget();
+        transient = box->windowHandle() ? box->windowHandle()->transientParent() : nullptr;
+        icon = box->windowIcon().pixmap(32).toImage().cacheKey();
+        box->buttons().first()->click();
+    });
+    QCOMPARE(parent, &window);
+    QCOMPARE(transient, window.windowHandle());
+    QCOMPARE(icon, window.windowIcon().pixmap(32).toImage().cacheKey());
+
+    // Over a modal dialog: the dialog.
+    QDialog dialog(&window);
+    QWidget* overDialog = nullptr;
+    QTimer::singleShot(0, [&] {
+        answered([] { return realShow(0); }, [&](QMessageBox* box) {
+            overDialog = box->parentWidget();
+            box->buttons().first()->click();
+        });
+        dialog.reject();
+    });
+    dialog.exec();
+    QCOMPARE(overDialog, &dialog);
+
+    // A box over a box; and a box that opens while the first is closing.
+    QMessageBox* outer = nullptr;
+    QWidget *inner = nullptr, *whileClosing = nullptr;
+    answered([] { return realShow(1); }, [&](QMessageBox* box) {
         outer = box;
-        outerParent = box->parentWidget();
-        QVERIFY(QTest::qWaitForWindowActive(box));
-        answered([] { return realShow(0); }, [&](QMessageBox* inner) {
-            innerParent = inner->parentWidget();
-            inner->buttons().first()->click();
+        answered([] { return realShow(0); }, [&](QMessageBox* b) {
+            inner = b->parentWidget();
+            b->buttons().first()->click();
+        });
+        connect(box, &QMessageBox::buttonClicked, box, [&] {
+            QVERIFY(outer->isVisible());
+            whileClosing = platform::boxOwner();
         });
         box->buttons().first()->click();
     });
-    QCOMPARE(outerParent, &window);
-    QCOMPARE(innerParent, outer);
+    QCOMPARE(inner, outer);
+    QCOMPARE(whileClosing, &window);
+
+    // Without a registered main window, the one plain window that is shown.
+    platform::setMainWindow(nullptr);
+    QCOMPARE(platform::mainWindow(), nullptr);  // two are shown
+    other.hide();
+    QCOMPARE(platform::mainWindow(), &window);
+    QCOMPARE(platform::boxOwner(), &window);
+    window.hide();
+    QCOMPARE(platform::boxOwner(), nullptr);
 }
 
 // The whole road: ShowMsg with the real box, the question with OK and Cancel

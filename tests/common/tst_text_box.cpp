@@ -4,6 +4,8 @@
 #include "common/text_box.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -24,6 +26,11 @@ private slots:
     void gotFocusForEveryReason();
     void gotFocusOnRealFocusChanges();
     void clickThatGivesTheFocusKeepsTheHandlersSelection();
+    void focusThatComesBack_data();
+    void focusThatComesBack();
+    void reactivationInAShownWindow();
+    void characterLimit_data();
+    void characterLimit();
 };
 
 // Writing SelStart and then SelLength by property name, as the helpers do.
@@ -233,6 +240,178 @@ void TestTextBox::clickThatGivesTheFocusKeepsTheHandlersSelection()
     QVERIFY(plain->hasFocus());
     QCOMPARE(plain->selectedText(), QString());
     QCOMPARE(plain->cursorPosition(), 0);
+}
+
+// The focus that a window takes away and gives back, by its deactivation or
+// by a popup, is no new focus; a focus that moved in between is.
+void TestTextBox::focusThatComesBack_data()
+{
+    QTest::addColumn<Qt::FocusReason>("lost");
+    QTest::addColumn<Qt::FocusReason>("got");
+    QTest::addColumn<bool>("givenMeanwhile");  // by the program, in between
+    QTest::addColumn<bool>("raised");
+
+    QTest::newRow("window deactivated and back") << Qt::ActiveWindowFocusReason
+                                                 << Qt::ActiveWindowFocusReason << false << false;
+    QTest::newRow("popup and back") << Qt::PopupFocusReason << Qt::PopupFocusReason << false
+                                    << false;
+    QTest::newRow("given while inactive") << Qt::ActiveWindowFocusReason
+                                          << Qt::ActiveWindowFocusReason << true << true;
+    QTest::newRow("left by Tab, back with the window")
+        << Qt::TabFocusReason << Qt::ActiveWindowFocusReason << false << true;
+    QTest::newRow("deactivated, back by Tab") << Qt::ActiveWindowFocusReason
+                                              << Qt::TabFocusReason << false << true;
+    QTest::newRow("deactivated, back by a click") << Qt::ActiveWindowFocusReason
+                                                  << Qt::MouseFocusReason << false << true;
+}
+
+void TestTextBox::focusThatComesBack()
+{
+    QFETCH(Qt::FocusReason, lost);
+    QFETCH(Qt::FocusReason, got);
+    QFETCH(bool, givenMeanwhile);
+    QFETCH(bool, raised);
+
+    TextBox box;  // never shown: only the events reach it
+    QSignalSpy spy(&box, &TextBox::gotFocus);
+    QFocusEvent firstIn(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(&box, &firstIn);
+    QFocusEvent out(QEvent::FocusOut, lost);
+    QApplication::sendEvent(&box, &out);
+    if (givenMeanwhile)
+        box.setFocus();
+    QFocusEvent in(QEvent::FocusIn, got);
+    QApplication::sendEvent(&box, &in);
+    QCOMPARE(spy.count(), raised ? 2 : 1);
+}
+
+// The same with real windows: another window takes the activation and gives
+// it back.
+void TestTextBox::reactivationInAShownWindow()
+{
+    QWidget window;
+    auto* first = new TextBox(&window);
+    auto* second = new TextBox(&window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(first);
+    layout->addWidget(second);
+    QWidget other;
+    other.move(300, 300);
+    QSignalSpy gotFirst(first, &TextBox::gotFocus);
+    QSignalSpy gotSecond(second, &TextBox::gotFocus);
+
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTRY_VERIFY(first->hasFocus());
+    QCOMPARE(gotFirst.count(), 1);
+
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(first->hasFocus());
+    QCOMPARE(gotFirst.count(), 1);
+
+    // Given by the program while the window is inactive: raised when the
+    // focus arrives with the activation.
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    second->setFocus();
+    QCOMPARE(gotSecond.count(), 0);
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(second->hasFocus());
+    QCOMPARE(gotSecond.count(), 1);
+    QCOMPARE(gotFirst.count(), 1);
+}
+
+// A box of one character, counted in code points, through every way in:
+// a key, a paste, a commit of the input method, the program's setText.
+void TestTextBox::characterLimit_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("selectFrom");   // -1 / -2: caret at the end / start
+    QTest::addColumn<QString>("how");      // key, paste, commit, set
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<int>("changes");
+
+    const QString emoji = u"\U0001F600"_qs;
+    const QString high = QString(QChar(0xD83D));
+    auto row = [](const char* name, const QString& before, int from, const char* how,
+                  const QString& input, const QString& after, int changes) {
+        QTest::newRow(name) << before << from << QString::fromLatin1(how) << input << after
+                            << changes;
+    };
+    row("emoji typed whole", "", -1, "key", emoji, emoji, 1);
+    row("emoji pasted whole", "", -1, "paste", emoji, emoji, 1);
+    row("emoji committed whole", "", -1, "commit", emoji, emoji, 1);
+    row("lone high half stays", "", -1, "paste", high, high, 1);
+    row("lone half and a letter: the half", "", -1, "paste", high + u"a"_qs, high, 1);
+    row("combining sequence: its first", "", -1, "paste", u"e\u0301"_qs, u"e"_qs, 1);
+    row("flag: its first", "", -1, "paste", u"\U0001F1EF\U0001F1F5"_qs, u"\U0001F1EF"_qs, 1);
+    row("commit of several: the first", "", -1, "commit", u"日本語"_qs, u"日"_qs, 1);
+    row("commit ending in a pair: the first", "", -1, "commit", u"a"_qs + emoji, u"a"_qs, 1);
+    row("full box: a key changes nothing", "a", -1, "key", u"b"_qs, u"a"_qs, 0);
+    row("full box: a key in front changes nothing", "a", -2, "key", u"b"_qs, u"a"_qs, 0);
+    row("full box: an emoji changes nothing", "a", -1, "key", emoji, u"a"_qs, 0);
+    row("full with a pair: a key changes nothing", emoji, -1, "key", u"b"_qs, emoji, 0);
+    row("full with a pair: a paste changes nothing", emoji, -1, "paste", emoji, emoji, 0);
+    row("selected pair replaced by a key", emoji, 0, "key", u"b"_qs, u"b"_qs, 1);
+    row("selected pair replaced by a pair", emoji, 0, "key", u"\U0001F601"_qs,
+        u"\U0001F601"_qs, 1);
+    row("selected letter replaced by a paste", "a", 0, "paste", emoji + u"x"_qs, emoji, 1);
+    row("set by the program: the first", "", -1, "set", u"ab"_qs, u"a"_qs, 1);
+    row("set to empty", "a", -1, "set", "", "", 1);
+}
+
+void TestTextBox::characterLimit()
+{
+    QFETCH(QString, before);
+    QFETCH(int, selectFrom);
+    QFETCH(QString, how);
+    QFETCH(QString, input);
+    QFETCH(QString, after);
+    QFETCH(int, changes);
+
+    QWidget window;
+    auto* box = new TextBox(&window);
+    box->setCharacterLimit(1);
+    box->setText(before);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    box->setFocus();
+    if (selectFrom >= 0)
+        box->setSelection(selectFrom, int(before.size()) - selectFrom);
+    else if (selectFrom == -2)
+        box->home(false);
+    else
+        box->end(false);
+    QSignalSpy spy(box, &QLineEdit::textChanged);
+
+    if (how == u"key") {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, input);
+        QApplication::sendEvent(box, &press);
+    } else if (how == u"paste") {
+        QGuiApplication::clipboard()->setText(input);
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    } else if (how == u"commit") {
+        QInputMethodEvent commit;
+        commit.setCommitString(input);
+        QApplication::sendEvent(box, &commit);
+    } else {
+        box->setText(input);
+    }
+
+    QCOMPARE(box->text(), after);
+    QCOMPARE(spy.count(), changes);
+    if (changes > 0)
+        QCOMPARE(spy.last().first().toString(), after);
+    QCOMPARE(box->characterCount(), after.isEmpty() ? 0 : 1);
+    QVERIFY(box->cursorPosition() <= box->text().size());
 }
 
 QTEST_MAIN(TestTextBox)

@@ -125,7 +125,7 @@ private slots:
     void filteredNumText();
     void filterNumTextOnBox_data();
     void filterNumTextOnBox();
-    void emptyBoxIsStillWrittenBack();
+    void unchangedTextKeepsTheUndoHistory();
     void unchangedWriteBackRaisesNothingAndKeepsCaret_data();
     void unchangedWriteBackRaisesNothingAndKeepsCaret();
     void changeHandlerCycleEndsAfterOneNestedRun();
@@ -221,21 +221,34 @@ void TestTextHelpers::filterNumTextOnBox()
         QCOMPARE(changes.first().first().toString(), after);
 }
 
-// The empty text is written back too: the write clears the box's undo
-// history, which only a real write does.
-void TestTextHelpers::emptyBoxIsStillWrittenBack()
+// An unchanged text is not set again, the empty text neither: a set would
+// empty the box's undo history.  With the filter in the change handler, as
+// in the size box, Ctrl+Z takes back what was typed.
+void TestTextHelpers::unchangedTextKeepsTheUndoHistory()
 {
     TextBox box;
+    connect(&box, &QLineEdit::textChanged, &box, [&box] { MdlCom::FilterNumText(&box, 2); });
+
     box.insert(u"1"_qs);
     box.backspace();
     QVERIFY(box.text().isEmpty());
-    QVERIFY(box.isUndoAvailable());
-    QSignalSpy changes(&box, &QLineEdit::textChanged);
-
     MdlCom::FilterNumText(&box, 2);
+    QVERIFY(box.isUndoAvailable());
 
-    QCOMPARE(box.text(), QString());
-    QCOMPARE(changes.count(), 0);
+    box.clear();
+    QTest::keyClicks(&box, "12");
+    QTest::keyClick(&box, Qt::Key_Backspace);
+    QTest::keyClicks(&box, "34");
+    QCOMPARE(box.text(), u"134"_qs);
+    QVERIFY(box.isUndoAvailable());
+    QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(box.text(), u"1"_qs);  // the typing after the Backspace
+    QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(box.text(), u"134"_qs);
+
+    // A removal is a real write: what was filtered out never comes back.
+    QTest::keyClick(&box, Qt::Key_A);
+    QCOMPARE(box.text(), u"134"_qs);
     QVERIFY(!box.isUndoAvailable());
 }
 

@@ -152,6 +152,8 @@ private slots:
     void driveListFollowsTheOpenFolder();
     void noKeyClosesTheDialog_data();
     void noKeyClosesTheDialog();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
 
     void closingWithoutAChoice_data();
     void closingWithoutAChoice();
@@ -616,8 +618,7 @@ void TestFrmFileRef::noKeyClosesTheDialog_data()
     QTest::newRow("Escape on the confirm button") << "CmdOK" << int(Qt::Key_Escape);
     QTest::newRow("Escape on the cancel button") << "CmdCancel" << int(Qt::Key_Escape);
     QTest::newRow("Enter in the drive list") << "DrvFile" << int(Qt::Key_Return);
-    QTest::newRow("Enter on the confirm button") << "CmdOK" << int(Qt::Key_Return);
-    QTest::newRow("Enter on the cancel button") << "CmdCancel" << int(Qt::Key_Return);
+    QTest::newRow("keypad Enter in the drive list") << "DrvFile" << int(Qt::Key_Enter);
 }
 
 void TestFrmFileRef::noKeyClosesTheDialog()
@@ -642,6 +643,43 @@ void TestFrmFileRef::noKeyClosesTheDialog()
         QVERIFY(!dlg.isVisible());
         QCOMPARE(dlg.result(), int(QDialog::Rejected));
     }
+}
+
+// Enter presses the button that has the focus; neither button is ever the
+// dialog's default, so Enter elsewhere presses none (noKeyClosesTheDialog,
+// enterOpensTheHighlightedFolder).
+void TestFrmFileRef::enterPressesTheFocusedButton_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("confirmed");
+    QTest::newRow("Enter on 決定") << "CmdOK" << int(Qt::Key_Return) << true;
+    QTest::newRow("keypad Enter on 決定") << "CmdOK" << int(Qt::Key_Enter) << true;
+    QTest::newRow("Enter on ｷｬﾝｾﾙ") << "CmdCancel" << int(Qt::Key_Return) << false;
+}
+
+void TestFrmFileRef::enterPressesTheFocusedButton()
+{
+    QFETCH(QString, control);
+    QFETCH(int, key);
+    QFETCH(bool, confirmed);
+    FrmFileRef::strFilePass = u"kept/"_qs;
+    FrmFileRef dlg;
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    for (QPushButton* b : {dlg.CmdOK, dlg.CmdCancel}) {
+        QVERIFY(!b->isDefault());
+        QVERIFY(!b->autoDefault());
+    }
+    auto* w = dlg.findChild<QWidget*>(control);
+    w->setFocus();
+    const Qt::KeyboardModifiers modifiers = key == Qt::Key_Enter ? Qt::KeypadModifier
+                                                                 : Qt::NoModifier;
+    QTest::keyClick(w, Qt::Key(key), modifiers);
+    QVERIFY(!dlg.isVisible());
+    QCOMPARE(dlg.result(), int(confirmed ? QDialog::Accepted : QDialog::Rejected));
+    QCOMPARE(FrmFileRef::strFilePass,
+             confirmed ? at(u"C/Data"_qs) + drives_->separator() : u"kept/"_qs);
 }
 
 void TestFrmFileRef::closingWithoutAChoice_data()

@@ -7,6 +7,7 @@
 #include "common/look.h"
 #include "common/text_box.h"
 #include "folder_chooser/frm_file_ref.h"
+#include "platform/box_owner.h"
 #include "platform/services.h"
 #include "tests/support/doubles.h"
 
@@ -103,6 +104,12 @@ private slots:
     void browseCancelledKeepsTheLastConfirmedFolder();
     void clearCommand();
     void endCommandAndCloseButtonCloseTheWindow();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
+    void reactivationKeepsTheCaret();
+    void undoInTheSizeBox();
+    void fillBoxHoldsOneCodePoint();
+    void boxesAreOwnedByTheWindow();
 
 private:
     template <typename T = QWidget>
@@ -225,7 +232,7 @@ void TestFrmVellox::startState()
 #if VELLOX_FILL_CHARACTER
     QCOMPARE(txtChar()->text(), QString());
     QVERIFY(isNormal(txtChar()));
-    QCOMPARE(txtChar()->maxLength(), 1);
+    QCOMPARE(txtChar()->characterLimit(), 1);
     QVERIFY(txtChar()->testAttribute(Qt::WA_InputMethodEnabled));
 #else
     QVERIFY(!window_->findChild<QWidget*>(QStringLiteral("TxtChar")));
@@ -795,6 +802,170 @@ void TestFrmVellox::endCommandAndCloseButtonCloseTheWindow()
     QVERIFY(window_->close());  // the close button: nothing is asked
     QVERIFY(!window_->isVisible());
     QCOMPARE(box_.calls.size(), 0);
+}
+
+// Enter presses the button that has the focus, the main keyboard's and the
+// keypad's; elsewhere it presses nothing, and Escape nothing anywhere.
+void TestFrmVellox::enterPressesTheFocusedButton_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("effect");  // what the key did
+
+    const int enter = Qt::Key_Return, keypad = Qt::Key_Enter, escape = Qt::Key_Escape;
+    QTest::newRow("Enter on 作成") << "CmdMake" << enter << "make";
+    QTest::newRow("keypad Enter on 作成") << "CmdMake" << keypad << "make";
+    QTest::newRow("Enter on クリア") << "CmdClear" << enter << "clear";
+    QTest::newRow("Enter on 参照") << "CmdRef" << enter << "browse";
+    QTest::newRow("Enter on 終了") << "CmdEnd" << keypad << "end";
+    QTest::newRow("Enter in the size box") << "TxtByte" << enter << "nothing";
+    QTest::newRow("keypad Enter in the size box") << "TxtByte" << keypad << "nothing";
+    QTest::newRow("Enter in the unit list") << "CmbByte" << enter << "nothing";
+    QTest::newRow("Enter in the folder box") << "TxtFileNm" << enter << "nothing";
+    if (kFill)
+        QTest::newRow("Enter in the fill box") << "TxtChar" << enter << "nothing";
+    QTest::newRow("Escape on 作成") << "CmdMake" << escape << "nothing";
+    QTest::newRow("Escape on 終了") << "CmdEnd" << escape << "nothing";
+    QTest::newRow("Escape in the size box") << "TxtByte" << escape << "nothing";
+}
+
+void TestFrmVellox::enterPressesTheFocusedButton()
+{
+    QFETCH(QString, control);
+    QFETCH(int, key);
+    QFETCH(QString, effect);
+
+    // Inputs that the check refuses, so that 作成 shows one box and stops.
+    setInputs(u"257"_qs, 2, u"a"_qs);
+    bool browsed = false;
+    if (effect == u"browse")
+        whenChooserIsUp([&](FrmFileRef* chooser) {
+            browsed = true;
+            chooser->CmdCancel->click();
+        });
+    auto* w = window_->findChild<QWidget*>(control);
+    QVERIFY(w);
+    w->setFocus();
+    QCOMPARE(focusName(), control);
+    const Qt::KeyboardModifiers modifiers = key == Qt::Key_Enter ? Qt::KeypadModifier
+                                                                 : Qt::NoModifier;
+    QTest::keyClick(w, Qt::Key(key), modifiers);
+
+    QCOMPARE(box_.calls.size(), effect == u"make" ? 1 : 0);
+    if (effect == u"make")
+        QCOMPARE(box_.calls.first().prompt, kLimit);
+    QCOMPARE(txtByte()->text(), effect == u"clear" ? QString() : u"257"_qs);
+    QCOMPARE(window_->isVisible(), effect != u"end");
+    QCOMPARE(browsed, effect == u"browse");
+    QVERIFY(!QApplication::activeModalWidget());
+
+    // A held key presses once: its repeats press nothing.
+    if (effect == u"make") {
+        QKeyEvent again(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(w, &again);
+        QKeyEvent repeat(QEvent::KeyPress, key, modifiers, QString(), true);
+        QApplication::sendEvent(w, &repeat);
+        QCOMPARE(box_.calls.size(), 2);
+    }
+}
+
+// Coming back to the window keeps the caret and the selection as they were;
+// a focus that the program gave while the window was inactive still selects
+// when it arrives, as after the input check's box.
+void TestFrmVellox::reactivationKeepsTheCaret()
+{
+    QWidget other;  // stands for another program's window, or the box
+    other.move(0, 0);
+    auto activate = [](QWidget* w) {
+        w->show();
+        w->activateWindow();
+        return QTest::qWaitForWindowActive(w);
+    };
+
+    QTest::keyClicks(txtByte(), "123");
+    txtByte()->setCursorPosition(1);
+    QVERIFY(activate(&other));
+    QVERIFY(activate(window_.get()));
+    QCOMPARE(focusName(), u"TxtByte"_qs);
+    QVERIFY(!txtByte()->hasSelectedText());
+    QCOMPARE(txtByte()->cursorPosition(), 1);
+    QTest::keyClicks(txtByte(), "9");
+    QCOMPARE(txtByte()->text(), u"1923"_qs);
+
+    // The input check's box takes the activation; the check gives the size
+    // box the focus before the window is active again.
+    cmbByte()->setCurrentIndex(2);  // 1923 MB: over the limit
+    bool activeDuringBox = true;
+    box_.onShow = [&](const RecordingMessageBox::Call&) {
+        activeDuringBox = !activate(&other) || window_->isActiveWindow();
+    };
+    pressMake();
+    QVERIFY(!activeDuringBox);
+    QCOMPARE(box_.calls.size(), 1);
+    QVERIFY(activate(window_.get()));
+    QCOMPARE(focusName(), u"TxtByte"_qs);
+    QCOMPARE(txtByte()->selectedText(), u"1923"_qs);
+}
+
+// Ctrl+Z takes back typing in the size box, through its filter.
+void TestFrmVellox::undoInTheSizeBox()
+{
+    QTest::keyClicks(txtByte(), "12");
+    QTest::keyClick(txtByte(), Qt::Key_Left);
+    QTest::keyClicks(txtByte(), "5");
+    QCOMPARE(txtByte()->text(), u"152"_qs);
+    QTest::keyClick(txtByte(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(txtByte()->text(), u"12"_qs);
+    QTest::keyClick(txtByte(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(txtByte()->text(), u"152"_qs);
+}
+
+// The fill box holds one code point: an emoji whole, then the advance; of a
+// commit of several characters the first, then the advance.
+void TestFrmVellox::fillBoxHoldsOneCodePoint()
+{
+#if VELLOX_FILL_CHARACTER
+    const QString emoji = u"\U0001F600"_qs;
+    txtChar()->setFocus();
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, emoji);
+    QApplication::sendEvent(txtChar(), &press);
+    QCOMPARE(txtChar()->text(), emoji);
+    QCOMPARE(focusName(), u"CmdRef"_qs);
+
+    txtChar()->setFocus();
+    QCOMPARE(txtChar()->selectedText(), emoji);
+    QInputMethodEvent commit;
+    commit.setCommitString(u"日本"_qs);
+    QApplication::sendEvent(txtChar(), &commit);
+    QCOMPARE(txtChar()->text(), u"日"_qs);
+    QCOMPARE(focusName(), u"CmdRef"_qs);
+
+    // An emoji is one character in the file too: one "?" a byte, any size.
+    setInputs(u"3"_qs, 0, emoji);
+    chooseFolder(folder());
+    pressMake();
+    QCOMPARE(box_.calls.size(), 2);
+    QCOMPARE(box_.calls.last().prompt, kSuccess);
+    QCOMPARE(readAll(folder() + u"3byte.txt"_qs), QByteArray("???"));
+#else
+    QSKIP("the zero-fill edition has no fill-character box");
+#endif
+}
+
+// The window owns every box of the program, however the boxes follow each
+// other; the owner is not taken from the active window.
+void TestFrmVellox::boxesAreOwnedByTheWindow()
+{
+    QCOMPARE(platform::mainWindow(), window_.get());
+    QList<QWidget*> owners;
+    box_.onShow = [&](const RecordingMessageBox::Call&) { owners << platform::boxOwner(); };
+
+    pressMake();  // no size: the input error
+    setInputs(u"1"_qs, 0, u"a"_qs);
+    chooseFolder(folder());
+    pressMake();  // the confirmation and the success
+    QCOMPARE(box_.calls.size(), 3);
+    QCOMPARE(owners, (QList<QWidget*>{window_.get(), window_.get(), window_.get()}));
 }
 
 QTEST_MAIN(TestFrmVellox)
