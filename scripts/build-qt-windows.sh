@@ -25,6 +25,29 @@ options="-DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
 -DFEATURE_tabletevent=OFF -DFEATURE_accessibility=ON"
 key=$(printf '%s\n%s\n' "$options" "$(cat "$here/windows/mingw64-toolchain.cmake")" | sha256sum | cut -c1-12)
 prefix=$cache/qt-$QT_VERSION-mingw64-$key
+work=$cache/work-qt-$QT_VERSION
+
+# What the Windows package says about the Qt it ships: the Debian source
+# package (name and version, from its .dsc) and the options it was built with.
+write_source_note() {
+    dsc=$(ls "$work"/qt6-base_${QT_VERSION}*.dsc 2>/dev/null | head -n1)
+    [ -n "$dsc" ] || return 0
+    {
+        echo "Source: qt6-base $(sed -n 's/^Version: //p' "$dsc") (Debian source package, unmodified)"
+        echo "Options: $(echo $options)"
+    } >"$prefix/vellox-qt-source.txt"
+}
+
+if [ -f "$prefix/.complete" ]; then
+    [ -f "$prefix/vellox-qt-source.txt" ] || write_source_note
+    echo "$prefix"
+    exit 0
+fi
+
+# One build at a time; a second caller waits and then finds it done.
+mkdir -p "$cache"
+exec 9>"$cache/qt-$QT_VERSION-$key.lock"
+flock 9
 if [ -f "$prefix/.complete" ]; then
     echo "$prefix"
     exit 0
@@ -40,7 +63,6 @@ if [ -n "$need" ]; then
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $need
 fi
 
-work=$cache/work-qt-$QT_VERSION
 mkdir -p "$work"
 cd "$work"
 
@@ -85,6 +107,7 @@ grep -q "Dynamic OpenGL .* no" "$build/config.summary" ||
     { echo "Qt's configure left Dynamic OpenGL on" >&2; exit 1; }
 cmake --build "$build" --parallel "${JOBS:-$(nproc)}"
 cmake --install "$build" >/dev/null
+write_source_note
 touch "$prefix/.complete"
 rm -rf "$build"
 echo "$prefix"
