@@ -1,0 +1,368 @@
+#!/usr/bin/python3
+"""What a screen reader finds in the real windows, read through AT-SPI.
+
+Starts a private Xvfb (through e2e_vellox.Session), a private D-Bus session
+bus, the AT-SPI bus launcher with its accessibility bus and the AT-SPI
+registry, then the program with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1, and reads
+the accessible tree as Orca would: the roles and names of the windows, a
+name for every input and list (a list's through its labelled-by relation,
+since Qt names a drop-down list by its current entry), the descriptions, the
+message box as an alert, and the size box's description while the input
+check holds it red and after the red has gone, with the description change
+that announces each.  The folder chooser is read the same way.
+
+    e2e_atspi.py EDITION FILL_PROGRAM ZERO_PROGRAM
+
+EDITION: fill or zero.  pyatspi is Debian's: run this with /usr/bin/python3.
+"""
+
+import os
+import select
+import signal
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from e2e_vellox import TIMEOUT, Failure, Session, expect, poll  # noqa: E402
+
+BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+REGISTRY = "/usr/libexec/at-spi2-registryd"
+
+SIZE_DESCRIPTION = "9桁までの数字"
+NO_SIZE = "サイズが未入力です"
+
+
+class Buses:
+    """A D-Bus session bus, the accessibility bus and the AT-SPI registry, all
+    private to one test; each is started here and ended in close()."""
+
+    def __init__(self, session):
+        self.session = session
+        self.processes = []
+        self.logs = []
+        try:
+            self.session_address = self._start_session_bus()
+            self.env = dict(session.env, DBUS_SESSION_BUS_ADDRESS=self.session_address)
+            self._start(BUS_LAUNCHER, "--launch-immediately", "--a11y=1", "--screen-reader=1")
+            self.a11y_address = poll("the accessibility bus", self._a11y_address)
+            self.env["AT_SPI_BUS_ADDRESS"] = self.a11y_address
+            self._start(REGISTRY)
+            poll("the AT-SPI registry",
+                 lambda: self._has_owner(self.a11y_address, "org.a11y.atspi.Registry"))
+        except BaseException:
+            self.close()
+            raise
+
+    def _log(self, name):
+        log = open(os.path.join(self.session.work, name + ".log"), "wb")
+        self.logs.append(log)
+        return log
+
+    def _start(self, *command, **kwargs):
+        log = self._log(os.path.basename(command[0]))
+        # A process group of its own: the launcher starts the accessibility
+        # bus as its child, and close() ends both together.
+        process = subprocess.Popen(list(command), env=self.env, stdout=log, stderr=log,
+                                   start_new_session=True, **kwargs)
+        self.processes.append(process)
+        return process
+
+    def _start_session_bus(self):
+        read_end, write_end = os.pipe()
+        log = self._log("dbus-session")
+        process = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--nopidfile",
+             "--print-address=%d" % write_end],
+            env=self.session.env, pass_fds=(write_end,), stdout=log, stderr=log,
+            start_new_session=True)
+        self.processes.append(process)
+        os.close(write_end)
+        address = b""
+        deadline = time.monotonic() + TIMEOUT
+        try:
+            while not address.endswith(b"\n"):
+                ready, _, _ = select.select([read_end], [], [],
+                                            max(deadline - time.monotonic(), 0))
+                if not ready:
+                    raise Failure("dbus-daemon reported no address")
+                chunk = os.read(read_end, 512)
+                if not chunk:
+                    raise Failure("dbus-daemon ended without an address")
+                address += chunk
+        finally:
+            os.close(read_end)
+        return address.decode().strip()
+
+    def _call(self, address, *args):
+        result = subprocess.run(
+            ["dbus-send", "--bus=" + address, "--print-reply=literal",
+             "--reply-timeout=2000"] + list(args),
+            capture_output=True, text=True, timeout=TIMEOUT)
+        return result.stdout.strip() if result.returncode == 0 else None
+
+    def _has_owner(self, address, name):
+        reply = self._call(address, "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                           "org.freedesktop.DBus.NameHasOwner", "string:" + name)
+        return reply is not None and reply.endswith("true")
+
+    def _a11y_address(self):
+        if not self._has_owner(self.session_address, "org.a11y.Bus"):
+            return None
+        return self._call(self.session_address, "--dest=org.a11y.Bus", "/org/a11y/bus",
+                          "org.a11y.Bus.GetAddress") or None
+
+    def close(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                try:
+                    os.killpg(process.pid, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    os.killpg(process.pid, signal.SIGKILL)
+                    process.wait()
+        self.processes = []
+        for log in self.logs:
+            log.close()
+        self.logs = []
+
+
+# --- the accessible tree ------------------------------------------------------
+
+INPUT_ROLES = ("text", "combo box", "list")
+
+
+class Node:
+    """One accessible object as a screen reader reads it, with its subtree."""
+
+    def __init__(self, pyatspi, acc):
+        self.role = acc.getRoleName()
+        self.name = acc.name
+        self.description = acc.description
+        states = acc.getState()
+        self.showing = states.contains(pyatspi.STATE_SHOWING)
+        self.labels = []
+        for relation in acc.getRelationSet():
+            if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY:
+                for i in range(relation.getNTargets()):
+                    target = relation.getTarget(i)
+                    self.labels.append((target.getRoleName(), target.name,
+                                        target.getState().contains(pyatspi.STATE_SHOWING)))
+        self.children = [Node(pyatspi, acc.getChildAtIndex(i)) for i in range(acc.childCount)]
+
+    @property
+    def spoken(self):
+        """The name that a screen reader speaks: the label's, where there is one."""
+        return self.labels[0][1] if self.labels else self.name
+
+    def walk(self, into_inputs=True):
+        for child in self.children:
+            yield child
+            if into_inputs or child.role not in INPUT_ROLES:
+                yield from child.walk(into_inputs)
+
+    def inputs(self):
+        """The inputs and lists, without the entries and popups inside them."""
+        return [n for n in self.walk(into_inputs=False) if n.role in INPUT_ROLES]
+
+    def find(self, role, name):
+        for n in self.walk():
+            if n.role == role and n.name == name:
+                return n
+        return None
+
+    def show(self, depth=0):
+        lines = ["%s%s %r %r labels=%s" % ("  " * depth, self.role, self.name,
+                                           self.description, self.labels)]
+        for child in self.children:
+            lines.extend(child.show(depth + 1))
+        return lines
+
+
+class Reader:
+    """The AT-SPI client side: pyatspi on the private buses."""
+
+    def __init__(self, buses, display):
+        # libatspi finds the buses through these when it is first used.
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = buses.session_address
+        os.environ["AT_SPI_BUS_ADDRESS"] = buses.a11y_address
+        os.environ["DISPLAY"] = display
+        import pyatspi
+        from gi.repository import GLib
+        self.pyatspi = pyatspi
+        self.context = GLib.MainContext.default()
+        self.descriptions = []  # (name of the source, its description) per event
+        self._listener = self._on_description
+        pyatspi.Registry.registerEventListener(
+            self._listener, "object:property-change:accessible-description")
+
+    def close(self):
+        self.pyatspi.Registry.deregisterEventListener(
+            self._listener, "object:property-change:accessible-description")
+
+    def _on_description(self, event):
+        try:
+            self.descriptions.append((event.source.name, event.source.description))
+        except Exception as error:  # the source may be gone already
+            self.descriptions.append((None, str(error)))
+
+    def pump(self):
+        """Delivers the events that have arrived."""
+        while self.context.iteration(False):
+            pass
+
+    def poll(self, what, condition):
+        def pumped():
+            self.pump()
+            return condition()
+        return poll(what, pumped)
+
+    def application(self, process):
+        desktop = self.pyatspi.Registry.getDesktop(0)
+
+        def found():
+            for i in range(desktop.childCount):
+                app = desktop.getChildAtIndex(i)
+                if app is not None and app.get_process_id() == process.pid:
+                    return app
+            return None
+        return self.poll("the program on the AT-SPI bus", found)
+
+    def window(self, app, role, name):
+        """The top-level window of `app` with this role and name, read whole."""
+        def found():
+            for i in range(app.childCount):
+                window = app.getChildAtIndex(i)
+                if window is not None and window.name == name and window.getRoleName() == role:
+                    return Node(self.pyatspi, window)
+            return None
+        return self.poll("a %s %r on the AT-SPI bus" % (role, name), found)
+
+    def windows(self, app):
+        return [(app.getChildAtIndex(i).getRoleName(), app.getChildAtIndex(i).name)
+                for i in range(app.childCount)]
+
+
+# --- checks ---------------------------------------------------------------------
+
+def check_inputs(window, expected):
+    """Every input and list has a name of its own; `expected` lists (role,
+    spoken name, description) in any order."""
+    found = [(n.role, n.spoken, n.description) for n in window.inputs()]
+    names = [name for _, name, _ in found]
+    tree = "\n".join(window.show())
+    expect(all(names), "an input without a name:\n" + tree)
+    expect(len(set(names)) == len(names), "two inputs of one name:\n" + tree)
+    expect(sorted(found) == sorted(expected), "inputs %s, not %s:\n%s" % (found, expected, tree))
+    for n in window.inputs():
+        if n.role == "combo box":
+            # The name comes from a label, which shows nothing.
+            expect(len(n.labels) == 1 and n.labels[0][0] == "label",
+                   "%r is not labelled by one label: %s" % (n.name, n.labels))
+            expect(not n.labels[0][2], "the label %r of a list shows" % n.labels[0][1])
+
+
+def check_buttons(window, captions):
+    found = [n.name for n in window.walk() if n.role == "push button"]
+    expect(found == captions, "buttons %s, not %s" % (found, captions))
+
+
+def size_box(window):
+    boxes = [n for n in window.inputs() if n.role == "text" and n.name == "サイズ"]
+    expect(len(boxes) == 1, "no single size box:\n" + "\n".join(window.show()))
+    return boxes[0]
+
+
+def run(edition, session, buses):
+    reader = Reader(buses, session.display)
+    try:
+        session.env.update(DBUS_SESSION_BUS_ADDRESS=buses.session_address,
+                           QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        process = session.start("vellox" if edition == "fill" else "vellox-zero")
+        main_window = session.main_window(process)
+        app = reader.application(process)
+
+        # The main window: a window (AT-SPI "frame") with its caption.
+        window = reader.window(app, "frame", "Vellox")
+        inputs = [("text", "サイズ", SIZE_DESCRIPTION),
+                  ("combo box", "単位", ""),
+                  ("text", "保存先フォルダー", "読み取り専用。参照で選んだフォルダー")]
+        if edition == "fill":
+            inputs.append(("text", "使用文字", "ファイルを埋める1文字"))
+        check_inputs(window, inputs)
+        check_buttons(window, ["参照", "作成", "クリア", "終了"])
+
+        # A refused size: no size, 作成.  The focus starts in the size box.
+        session.keys(main_window, "Tab", "Tab", "Tab", "Tab", "space")
+        alert = reader.window(app, "alert", "入力エラー")
+        expect(alert.find("label", NO_SIZE),
+               "the alert does not read %r:\n%s" % (NO_SIZE, "\n".join(alert.show())))
+        session.press_box("入力エラー")
+
+        # Red now: the description tells the fault, and the change is announced.
+        red = "入力エラー: " + NO_SIZE
+        reader.poll("the size box to be described as red",
+                    lambda: size_box(reader.window(app, "frame", "Vellox")).description == red)
+        reader.poll("the description change to be announced",
+                    lambda: ("サイズ", red) in reader.descriptions)
+
+        # A digit takes the red away, and the plain description comes back.
+        del reader.descriptions[:]
+        session.type(main_window, "5")
+        reader.poll("the plain description to come back",
+                    lambda: size_box(reader.window(app, "frame", "Vellox")).description
+                    == SIZE_DESCRIPTION)
+        reader.poll("the change back to be announced",
+                    lambda: ("サイズ", SIZE_DESCRIPTION) in reader.descriptions)
+        expect(len(reader.descriptions) == 1,
+               "more than one announcement: %s" % reader.descriptions)
+
+        # The folder chooser, from 参照: a dialog with its caption.
+        session.keys(main_window, "Tab", "Tab", "Tab", "space")
+        chooser_window = session.wait_window("ファイル参照")
+        chooser = reader.window(app, "dialog", "ファイル参照")
+        check_inputs(chooser, [("combo box", "ドライブ", ""), ("list", "フォルダー", "")])
+        check_buttons(chooser, ["決定", "ｷｬﾝｾﾙ"])
+        expect(chooser.find("label", "保存する場所"), "no label 保存する場所")
+        session.keys(chooser_window, "Tab", "Tab", "Tab", "space")   # ｷｬﾝｾﾙ
+        session.wait_gone(chooser_window)
+
+        expect(process.poll() is None, "the program ended")
+        process.terminate()
+        session.wait_exit(process, "the program to end")
+    finally:
+        reader.close()
+
+
+def main(argv):
+    if len(argv) != 4 or argv[1] not in ("fill", "zero"):
+        print(__doc__, file=sys.stderr)
+        return 2
+    for tool in (BUS_LAUNCHER, REGISTRY):
+        if not os.access(tool, os.X_OK):
+            print("%s is not installed (scripts/deps/atspi.txt)" % tool, file=sys.stderr)
+            return 1
+    edition = argv[1]
+    session = Session(argv[2], argv[3])
+    buses = None
+    try:
+        buses = Buses(session)
+        run(edition, session, buses)
+        print("PASS", edition)
+        return 0
+    except Failure as failure:
+        print("FAIL %s: %s" % (edition, failure), file=sys.stderr)
+        print("windows:\n" + session.window_list(), file=sys.stderr)
+        print(session.logs(), file=sys.stderr)
+        return 1
+    finally:
+        if buses:
+            buses.close()
+        session.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
