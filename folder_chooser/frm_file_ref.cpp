@@ -1,5 +1,6 @@
 #include "folder_chooser/frm_file_ref.h"
 
+#include "common/accessibility.h"
 #include "common/enter_key.h"
 #include "common/look.h"
 #include "folder_chooser/dir_list.h"
@@ -63,6 +64,8 @@ FrmFileRef::FrmFileRef(QWidget* owner)
     LblDir->setFocusPolicy(Qt::NoFocus);
     DrvFile->setFont(pGothicFont(9));
     DirFile->setFont(pGothicFont(9));
+    // Names of the two lists for screen readers; nothing of it shows.
+    accessibility::describeControls(this);
 
     setTabOrder(DrvFile, DirFile);
     setTabOrder(DirFile, CmdOK);

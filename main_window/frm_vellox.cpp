@@ -1,5 +1,6 @@
 #include "main_window/frm_vellox.h"
 
+#include "common/accessibility.h"
 #include "common/enter_key.h"
 #include "common/look.h"
 #include "common/mdl_com.h"
@@ -216,6 +217,9 @@ FrmVellox::FrmVellox(QWidget* parent)
     connect(TxtChar, &QLineEdit::textChanged, this, &FrmVellox::TxtChar_Change);
 #endif
 
+    // Names and descriptions for screen readers; nothing of it shows.
+    accessibility::describeControls(this);
+
     // The load.
     SetUnitList();
     ClearInput();
@@ -314,6 +318,7 @@ void FrmVellox::ReportInputFault(const QString& prompt, TextBox* box)
 {
     qint16 defaultButton = 0;
     MdlCom::ShowMsg(prompt, kIconExclamation, kButtonsOk, kInputErrorTitle, defaultButton);
+    accessibility::noteInputFault(box, prompt);
     box->setBackColor(errorColor());
     box->setFocus();
 }
