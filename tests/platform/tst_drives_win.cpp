@@ -1,0 +1,228 @@
+#include "platform/drives.h"
+#include "platform/error.h"
+#include "platform/error_win.h"
+#include "platform/services.h"
+
+#include "under_wine_win.h"
+
+#include <QtTest>
+
+#include <windows.h>
+
+using namespace vellox::platform;
+
+// Windows drives: the drive letters with their labels, the current folder
+// that the system keeps for each drive, and the folders in backslash paths.
+namespace {
+
+const wchar_t* wide(const QString& s) { return reinterpret_cast<const wchar_t*>(s.utf16()); }
+
+QString native(const QString& path) { return QDir::toNativeSeparators(path); }
+
+// Sets the folder that the system keeps for a drive that is not the
+// current one (the "=C:" variable) for the test's lifetime.
+class KeptFolder {
+public:
+    KeptFolder(QChar letter, const QString& folder) : name_(u'=' + letter + u':')
+    {
+        SetEnvironmentVariableW(wide(name_), wide(folder));
+    }
+    ~KeptFolder() { SetEnvironmentVariableW(wide(name_), nullptr); }
+
+private:
+    QString name_;
+};
+
+// A drive letter that names no drive now.
+QString unusedDrive()
+{
+    const DWORD used = GetLogicalDrives();
+    for (int i = 25; i >= 3; --i)
+        if (!(used & (1u << i)))
+            return QString(QChar(u'A' + i)) + u":\\"_qs;
+    return QString();
+}
+
+} // namespace
+
+class TestDrivesWin : public QObject {
+    Q_OBJECT
+
+private slots:
+    void listsTheDriveLetters();
+    void keepsACurrentFolderForEachDrive();
+    void driveThatCannotBeOpenedReportsAnError();
+    void pathsInWindowsNotation_data();
+    void pathsInWindowsNotation();
+    void subFoldersInListOrder();
+    void subFoldersOfWhatIsNoFolder();
+};
+
+void TestDrivesWin::listsTheDriveLetters()
+{
+    const QList<Drive> list = drives().list();
+    QVERIFY(!list.isEmpty());
+
+    QStringList roots;
+    const QRegularExpression labelForm(u"^[a-z]:( \\[.+\\])?$"_qs);
+    for (const Drive& d : list) {
+        roots.append(d.root);
+        QVERIFY2(QRegularExpression(u"^[A-Z]:\\\\$"_qs).match(d.root).hasMatch(),
+                 qPrintable(d.root));
+        // "c:", or "c: [Windows]" for a drive with a volume label.
+        QVERIFY2(labelForm.match(d.label).hasMatch(), qPrintable(d.label));
+        QCOMPARE(d.label.left(2), d.root.left(2).toLower());
+        QVERIFY(!d.label.endsWith(u' '));
+    }
+    QStringList sorted = roots;
+    sorted.sort();
+    QCOMPARE(roots, sorted);
+    QVERIFY(roots.contains(drives().fallbackFolder()));
+    if (underWine()) {
+        // Wine's drives: C: for its own Windows folder, Z: for the Linux
+        // root.
+        QVERIFY(roots.contains(u"C:\\"_qs));
+        QVERIFY(roots.contains(u"Z:\\"_qs));
+    }
+}
+
+void TestDrivesWin::keepsACurrentFolderForEachDrive()
+{
+    Drives& d = drives();
+    const QString here = d.currentFolder();
+    QCOMPARE(here, native(QDir::currentPath()));
+    const QString hereDrive = d.driveOf(here);
+    QCOMPARE(d.currentFolderOf(hereDrive), here);
+
+    // Another drive keeps the folder last set for it, or its root.  The
+    // test needs a second drive: under Wine, C: beside Z:.
+    QString other;
+    for (const Drive& drive : d.list())
+        if (drive.root != hereDrive && GetDriveTypeW(wide(drive.root)) == DRIVE_FIXED)
+            other = drive.root;
+    if (other.isEmpty())
+        QSKIP("a single fixed drive");
+
+    QTemporaryDir scratch(native(other) + u"vellox-drives-XXXXXX"_qs);
+    QVERIFY2(scratch.isValid(), qPrintable(scratch.errorString()));
+    const QString kept = native(scratch.path());
+    {
+        const KeptFolder keep(other[0], kept);
+        QCOMPARE(d.currentFolderOf(other), kept);
+        QCOMPARE(d.fullPath(other.left(2)), kept);  // "C:" alone
+    }
+    {
+        const KeptFolder keep(other[0], kept + u"\\gone"_qs);
+        QCOMPARE(d.currentFolderOf(other), other);  // a removed folder leaves the root
+    }
+    QCOMPARE(d.currentFolderOf(other), other);
+    QCOMPARE(d.currentFolder(), here);  // the process's own folder stayed
+}
+
+void TestDrivesWin::driveThatCannotBeOpenedReportsAnError()
+{
+    const QString missing = unusedDrive();
+    if (missing.isEmpty())
+        QSKIP("every drive letter is in use");
+    const UINT modeBefore = GetThreadErrorMode();
+    try {
+        drives().currentFolderOf(missing);
+        QFAIL("a drive letter without a drive opened");
+    } catch (const PlatformError& e) {
+        QVERIFY(!e.description().isEmpty());
+    }
+    // The quiet error mode holds for the call only.
+    QCOMPARE(GetThreadErrorMode(), modeBefore);
+}
+
+void TestDrivesWin::pathsInWindowsNotation_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("full");
+    QTest::addColumn<QStringList>("chain");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("root") << u"C:\\"_qs << u"C:\\"_qs << QStringList{u"C:\\"_qs} << u"C:\\"_qs;
+    QTest::newRow("folder with a separator at the end")
+        << u"C:\\Data\\Sub\\"_qs << u"C:\\Data\\Sub"_qs
+        << QStringList{u"C:\\"_qs, u"C:\\Data"_qs, u"C:\\Data\\Sub"_qs} << u"Sub"_qs;
+    QTest::newRow("lower-case letter, slashes, dot steps")
+        << u"c:/data/./x/../日本"_qs << u"C:\\data\\日本"_qs
+        << QStringList{u"C:\\"_qs, u"C:\\data"_qs, u"C:\\data\\日本"_qs} << u"日本"_qs;
+    QTest::newRow("above the root") << u"C:\\..\\.."_qs << u"C:\\"_qs
+                                    << QStringList{u"C:\\"_qs} << u"C:\\"_qs;
+    QTest::newRow("network share") << u"\\\\server\\share\\dir"_qs
+                                   << u"\\\\server\\share\\dir"_qs
+                                   << QStringList{u"\\\\server\\share\\"_qs,
+                                                  u"\\\\server\\share\\dir"_qs}
+                                   << u"dir"_qs;
+    QTest::newRow("share's root") << u"\\\\server\\share"_qs << u"\\\\server\\share\\"_qs
+                                  << QStringList{u"\\\\server\\share\\"_qs}
+                                  << u"\\\\server\\share\\"_qs;
+}
+
+void TestDrivesWin::pathsInWindowsNotation()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, full);
+    QFETCH(QStringList, chain);
+    QFETCH(QString, name);
+
+    Drives& d = drives();
+    QCOMPARE(d.fullPath(path), full);
+    QCOMPARE(d.pathChain(path), chain);
+    QCOMPARE(d.folderName(path), name);
+    QCOMPARE(d.driveOf(path), chain.first());
+    QCOMPARE(d.separator(), u"\\"_qs);
+}
+
+void TestDrivesWin::subFoldersInListOrder()
+{
+    QTemporaryDir dir;
+    const QString top = native(dir.path());
+    for (const QString& name : {u"b"_qs, u"B2"_qs, u"a"_qs, u"漢字"_qs, u"hidden"_qs,
+                                u"with space"_qs})
+        QVERIFY(QDir(dir.path()).mkdir(name));
+    QVERIFY(SetFileAttributesW(wide(top + u"\\hidden"_qs), FILE_ATTRIBUTE_HIDDEN));
+    QFile file(dir.filePath(u"file.txt"_qs));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    const QStringList got = drives().subFolders(top + u"\\"_qs);
+    QCOMPARE(got, (QStringList{top + u"\\a"_qs, top + u"\\b"_qs, top + u"\\B2"_qs,
+                               top + u"\\with space"_qs, top + u"\\漢字"_qs}));
+
+    QVERIFY(drives().subFolders(top + u"\\a"_qs).isEmpty());
+
+    // A drive's root: entries without a doubled separator.
+    const QString root = drives().fallbackFolder();
+    for (const QString& sub : drives().subFolders(root)) {
+        QVERIFY2(sub.startsWith(root) && !sub.mid(root.size()).contains(u'\\'), qPrintable(sub));
+    }
+}
+
+void TestDrivesWin::subFoldersOfWhatIsNoFolder()
+{
+    QTemporaryDir dir;
+    const QString top = native(dir.path());
+    QFile file(dir.filePath(u"file.txt"_qs));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    struct Case {
+        QString path;
+        DWORD error;
+    };
+    for (const Case& c : {Case{top + u"\\gone"_qs, ERROR_FILE_NOT_FOUND},
+                          Case{top + u"\\file.txt"_qs, ERROR_DIRECTORY}}) {
+        try {
+            drives().subFolders(c.path);
+            QFAIL(qPrintable(c.path + u" opened as a folder"_qs));
+        } catch (const PlatformError& e) {
+            QCOMPARE(e.description(), describeWinError(c.error));
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(TestDrivesWin)
+#include "tst_drives_win.moc"

@@ -1,0 +1,335 @@
+#include "platform/error.h"
+#include "platform/error_win.h"
+#include "platform/file_system.h"
+#include "platform/services.h"
+
+#include "holder_win.h"
+#include "under_wine_win.h"
+
+#include <QtTest>
+
+#include <windows.h>
+
+using namespace vellox::platform;
+
+// The Windows file service: writing from the first byte and cutting to the
+// length, its share mode, the errors of the system, and the paths that reach
+// CreateFileW unchanged.
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+const wchar_t* wide(const QString& s) { return reinterpret_cast<const wchar_t*>(s.utf16()); }
+
+// Writes "xy" over the start of the file at `path` through the service.
+void writeThrough(const QString& path)
+{
+    FileSystem& fs = files();
+    const FileHandle h = fs.freeHandle();
+    fs.openForWrite(h, path);
+    fs.writeRepeated(h, "xy", 1);
+    fs.close(h);
+}
+
+} // namespace
+
+class TestFileSystemWin : public QObject {
+    Q_OBJECT
+
+private slots:
+    void writesBlocksFromTheFirstByte_data();
+    void writesBlocksFromTheFirstByte();
+    void handlesAreFreeAgainAfterClose();
+    void pathsReachTheSystemUnchanged_data();
+    void pathsReachTheSystemUnchanged();
+    void othersMayReadButNotWriteWhileOpen();
+    void fileHeldWithoutSharingFailsTheOpen_data();
+    void fileHeldWithoutSharingFailsTheOpen();
+    void failedOpensCarryTheSystemText_data();
+    void failedOpensCarryTheSystemText();
+    void deviceHasNoLength();
+};
+
+void TestFileSystemWin::writesBlocksFromTheFirstByte_data()
+{
+    QTest::addColumn<QByteArray>("before");  // "<missing>": no file
+    QTest::addColumn<QByteArray>("block");
+    QTest::addColumn<qint64>("count");
+    QTest::addColumn<qint64>("length");      // -1: setLength not called
+    QTest::addColumn<QByteArray>("after");
+
+    QTest::newRow("new file") << QByteArray("<missing>") << QByteArray("ab") << qint64(3)
+                              << qint64(-1) << QByteArray("ababab");
+    QTest::newRow("existing file kept beyond the writes, not emptied at open")
+        << QByteArray("0123456789") << QByteArray("x") << qint64(4) << qint64(-1)
+        << QByteArray("xxxx456789");
+    QTest::newRow("existing file cut to the length")
+        << QByteArray("0123456789") << QByteArray("x") << qint64(4) << qint64(4)
+        << QByteArray("xxxx");
+    QTest::newRow("open and cut to nothing") << QByteArray("0123456789") << QByteArray("x")
+                                             << qint64(0) << qint64(0) << QByteArray();
+    QTest::newRow("open only leaves the file as it was")
+        << QByteArray("0123") << QByteArray("x") << qint64(0) << qint64(-1) << QByteArray("0123");
+    // More than one internal buffer, with a block that does not divide it.
+    QTest::newRow("3 MiB of a 3-byte block") << QByteArray("<missing>") << QByteArray("xyz")
+                                             << qint64(1 << 20) << qint64(-1)
+                                             << QByteArray("xyz").repeated(1 << 20);
+}
+
+void TestFileSystemWin::writesBlocksFromTheFirstByte()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, block);
+    QFETCH(qint64, count);
+    QFETCH(qint64, length);
+    QFETCH(QByteArray, after);
+
+    QTemporaryDir dir;
+    const QString path = QDir::toNativeSeparators(dir.filePath(u"out.txt"_qs));
+    if (before != "<missing>")
+        writeFile(path, before);
+
+    FileSystem& fs = files();
+    const FileHandle h = fs.freeHandle();
+    fs.openForWrite(h, path);
+    fs.writeRepeated(h, block, count);
+    if (length >= 0) {
+        fs.setLength(h, length);
+        // The length changes, the position does not: a further write goes on
+        // where the last one ended.
+        fs.writeRepeated(h, "!", 1);
+        after = after.leftJustified(qsizetype(count * block.size()), '\0') + '!';
+    }
+    fs.close(h);
+
+    const QByteArray got = readAll(path);
+    QCOMPARE(got.size(), after.size());
+    QVERIFY(got == after);
+}
+
+void TestFileSystemWin::handlesAreFreeAgainAfterClose()
+{
+    QTemporaryDir dir;
+    FileSystem& fs = files();
+    const FileHandle a = fs.freeHandle();
+    fs.openForWrite(a, dir.filePath(u"a"_qs));
+    const FileHandle b = fs.freeHandle();
+    QVERIFY(a != b);
+    fs.openForWrite(b, dir.filePath(u"b"_qs));
+    try {
+        fs.openForWrite(b, dir.filePath(u"c"_qs));
+        QFAIL("a handle in use opened a second file");
+    } catch (const PlatformError& e) {
+        QCOMPARE(e.description(), describeWinError(ERROR_INVALID_HANDLE));
+    }
+    fs.close(a);
+    QCOMPARE(fs.freeHandle(), a);
+    fs.close(b);
+    fs.close(b);  // closing a handle that is not open does nothing
+    try {
+        fs.writeRepeated(b, "x", 1);
+        QFAIL("writing to a handle that is not open succeeded");
+    } catch (const PlatformError& e) {
+        QCOMPARE(e.description(), describeWinError(ERROR_INVALID_HANDLE));
+    }
+}
+
+void TestFileSystemWin::pathsReachTheSystemUnchanged_data()
+{
+    QTest::addColumn<QString>("folder");  // under the temporary folder
+    QTest::addColumn<QString>("written"); // the path given, after the folder
+    QTest::addColumn<QString>("name");    // the file that appears in the folder
+
+    // The main window joins a chosen root "C:\" and its appended backslash
+    // to the name: the system reads the doubled separator as one.
+    QTest::newRow("doubled backslash, as after a root") << QString() << u"\\\\12byte.txt"_qs
+                                                        << u"12byte.txt"_qs;
+    QTest::newRow("Japanese and spaces") << u"保存 先"_qs << u"\\100KB あ.txt"_qs
+                                         << u"100KB あ.txt"_qs;
+    QTest::newRow("forward slash") << QString() << u"/3byte.txt"_qs << u"3byte.txt"_qs;
+}
+
+void TestFileSystemWin::pathsReachTheSystemUnchanged()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, written);
+    QFETCH(QString, name);
+
+    QTemporaryDir dir;
+    QString base = QDir::toNativeSeparators(dir.path());
+    if (!folder.isEmpty()) {
+        QVERIFY(QDir(dir.path()).mkdir(folder));
+        base += u'\\' + folder;
+    }
+    writeThrough(base + written);
+    QCOMPARE(readAll(QDir(base).filePath(name)), QByteArray("xy"));
+}
+
+void TestFileSystemWin::othersMayReadButNotWriteWhileOpen()
+{
+    QTemporaryDir dir;
+    const QString path = QDir::toNativeSeparators(dir.filePath(u"open.txt"_qs));
+    FileSystem& fs = files();
+    const FileHandle h = fs.freeHandle();
+    fs.openForWrite(h, path);
+    fs.writeRepeated(h, "ab", 2);
+
+    // A reader that lets others write, as readers must beside a writer.
+    const HANDLE reader = CreateFileW(wide(path), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+    QVERIFY2(reader != INVALID_HANDLE_VALUE, qPrintable(describeWinError(GetLastError())));
+    char got[8] = {};
+    DWORD n = 0;
+    QVERIFY(ReadFile(reader, got, sizeof got, &n, nullptr));
+    CloseHandle(reader);
+    QCOMPARE(QByteArray(got, int(n)), QByteArray("abab"));
+
+    const HANDLE writer = CreateFileW(wide(path), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+    const DWORD error = GetLastError();
+    if (writer != INVALID_HANDLE_VALUE)
+        CloseHandle(writer);
+    QVERIFY(writer == INVALID_HANDLE_VALUE);
+    QCOMPARE(error, DWORD(ERROR_SHARING_VIOLATION));
+
+    fs.close(h);
+    QCOMPARE(readAll(path), QByteArray("abab"));
+}
+
+void TestFileSystemWin::fileHeldWithoutSharingFailsTheOpen_data()
+{
+    QTest::addColumn<bool>("otherProcess");
+    QTest::newRow("held by another program") << true;
+    QTest::newRow("held by a handle of this program") << false;
+}
+
+void TestFileSystemWin::fileHeldWithoutSharingFailsTheOpen()
+{
+    QFETCH(bool, otherProcess);
+
+    QTemporaryDir dir;
+    const QString path = QDir::toNativeSeparators(dir.filePath(u"held.txt"_qs));
+    writeFile(path, "0123");
+
+    std::unique_ptr<Holder> holder;
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (otherProcess) {
+        holder = std::make_unique<Holder>(QStringList{u"file"_qs, path});
+        QVERIFY2(holder->holds(), qPrintable(holder->failure()));
+    } else {
+        held = CreateFileW(wide(path), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        QVERIFY(held != INVALID_HANDLE_VALUE);
+    }
+
+    FileSystem& fs = files();
+    const FileHandle h = fs.freeHandle();
+    QString description;
+    try {
+        fs.openForWrite(h, path);
+        fs.close(h);
+    } catch (const PlatformError& e) {
+        description = e.description();
+    }
+    if (held != INVALID_HANDLE_VALUE)
+        CloseHandle(held);
+    if (holder)
+        holder->end();
+
+    QCOMPARE(description, describeWinError(ERROR_SHARING_VIOLATION));
+    QVERIFY(!description.isEmpty());
+    QCOMPARE(fs.freeHandle(), h);  // the failed open holds no handle
+    QCOMPARE(readAll(path), QByteArray("0123"));
+
+    // Once the other holder has gone, the same open succeeds.
+    writeThrough(path);
+    QCOMPARE(readAll(path), QByteArray("xy23"));
+}
+
+void TestFileSystemWin::failedOpensCarryTheSystemText_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<unsigned>("error");
+
+    QTest::newRow("missing folder") << u"missing folder"_qs << unsigned(ERROR_PATH_NOT_FOUND);
+    QTest::newRow("read-only file") << u"read-only file"_qs << unsigned(ERROR_ACCESS_DENIED);
+    QTest::newRow("a folder of that name") << u"folder"_qs << unsigned(ERROR_ACCESS_DENIED);
+}
+
+void TestFileSystemWin::failedOpensCarryTheSystemText()
+{
+    QFETCH(QString, kind);
+    QFETCH(unsigned, error);
+
+    QTemporaryDir dir;
+    QString path = QDir::toNativeSeparators(dir.filePath(u"out.txt"_qs));
+    QByteArray before = "<missing>";
+    if (kind == u"missing folder"_qs) {
+        path = QDir::toNativeSeparators(dir.filePath(u"gone/out.txt"_qs));
+    } else if (kind == u"read-only file"_qs) {
+        before = "0123";
+        writeFile(path, before);
+        QVERIFY(SetFileAttributesW(wide(path), FILE_ATTRIBUTE_READONLY));
+        // Wine keeps the attribute as the Linux file mode, which does not
+        // bind root: there the system itself lets the file be written.
+        const HANDLE probe = CreateFileW(wide(path), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                         0, nullptr);
+        if (probe != INVALID_HANDLE_VALUE) {
+            CloseHandle(probe);
+            SetFileAttributesW(wide(path), FILE_ATTRIBUTE_NORMAL);
+            QVERIFY(underWine());
+            QSKIP("Wine run by root writes read-only files");
+        }
+    } else {
+        QVERIFY(QDir(dir.path()).mkdir(u"out.txt"_qs));
+    }
+
+    const auto writable = qScopeGuard([&] {
+        if (kind == u"read-only file"_qs)
+            SetFileAttributesW(wide(path), FILE_ATTRIBUTE_NORMAL);
+    });
+
+    FileSystem& fs = files();
+    QString description;
+    try {
+        const FileHandle h = fs.freeHandle();
+        fs.openForWrite(h, path);
+        fs.close(h);
+        QFAIL("the open succeeded");
+    } catch (const PlatformError& e) {
+        description = e.description();
+    }
+
+    QCOMPARE(description, describeWinError(error));
+    QVERIFY(!description.isEmpty());
+    QVERIFY(!description.endsWith(u'\n'));
+    if (kind != u"folder"_qs)
+        QCOMPARE(readAll(path), before);
+}
+
+// A device opens like a file but has no length to set: writing to it and
+// setting the length succeed and change nothing on disk.
+void TestFileSystemWin::deviceHasNoLength()
+{
+    FileSystem& fs = files();
+    const FileHandle h = fs.freeHandle();
+    fs.openForWrite(h, u"NUL"_qs);
+    fs.writeRepeated(h, "x", 10);
+    fs.setLength(h, 4);
+    fs.close(h);
+}
+
+QTEST_GUILESS_MAIN(TestFileSystemWin)
+#include "tst_file_system_win.moc"
