@@ -6,8 +6,6 @@
 #include <QFile>
 #include <QSet>
 
-#include <memory>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -17,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <vector>
 
 namespace vellox::platform {
