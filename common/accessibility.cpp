@@ -15,27 +15,6 @@ namespace vellox::accessibility {
 
 namespace {
 
-// The texts of one control.  An empty name leaves the name to Qt (the
-// caption, or the buddy label); `label` names the window's label that becomes
-// the control's buddy; `invisibleLabel` asks for a label of its own.
-struct ControlTexts {
-    const char* objectName;
-    QStringView name;
-    QStringView description;
-    const char* label;
-    bool invisibleLabel;
-};
-
-// Main window and folder chooser.  Buttons keep their captions as names.
-constexpr ControlTexts kControls[] = {
-    {"TxtByte", u"サイズ", u"9桁までの数字", nullptr, false},
-    {"CmbByte", u"単位", u"", nullptr, true},
-    {"TxtChar", u"", u"ファイルを埋める1文字", "Label1", false},
-    {"TxtFileNm", u"保存先フォルダー", u"読み取り専用。参照で選んだフォルダー", nullptr, false},
-    {"DrvFile", u"ドライブ", u"", nullptr, true},
-    {"DirFile", u"フォルダー", u"", nullptr, false},
-};
-
 constexpr QStringView kInputError = u"入力エラー";
 
 // Keeps the description of a box in step with its error highlight.  Every
@@ -130,10 +109,10 @@ void installWindowRole()
     Q_UNUSED(installed);
 }
 
-void describeControls(QWidget* window)
+void describeControls(QWidget* window, std::span<const ControlTexts> controls)
 {
     installWindowRole();
-    for (const ControlTexts& texts : kControls) {
+    for (const ControlTexts& texts : controls) {
         auto* control = window->findChild<QWidget*>(QLatin1String(texts.objectName));
         if (!control)
             continue;

@@ -3,6 +3,7 @@
 #include "common/accessibility.h"
 #include "common/enter_key.h"
 #include "common/look.h"
+#include "folder_chooser/accessible_texts.h"
 #include "folder_chooser/dir_list.h"
 #include "folder_chooser/drive_list.h"
 #include "platform/drives.h"
@@ -65,7 +66,7 @@ FrmFileRef::FrmFileRef(QWidget* owner)
     DrvFile->setFont(pGothicFont(9));
     DirFile->setFont(pGothicFont(9));
     // Names of the two lists for screen readers; nothing of it shows.
-    accessibility::describeControls(this);
+    accessibility::describeControls(this, kChooserTexts);
 
     setTabOrder(DrvFile, DirFile);
     setTabOrder(DirFile, CmdOK);

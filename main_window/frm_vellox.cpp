@@ -6,6 +6,7 @@
 #include "common/mdl_com.h"
 #include "common/text_box.h"
 #include "folder_chooser/frm_file_ref.h"
+#include "main_window/accessible_texts.h"
 #include "main_window/fill_writer.h"
 #include "main_window/input_check.h"
 #include "main_window/size_rules.h"
@@ -218,7 +219,7 @@ FrmVellox::FrmVellox(QWidget* parent)
 #endif
 
     // Names and descriptions for screen readers; nothing of it shows.
-    accessibility::describeControls(this);
+    accessibility::describeControls(this, kMainWindowTexts);
 
     // The load.
     SetUnitList();
