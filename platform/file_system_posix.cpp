@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <csignal>
 #include <ctime>
+#include <fcntl.h>
 #include <map>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -26,7 +26,8 @@ namespace {
 // the two signals are blocked in the calling thread, so that the call fails
 // with EPIPE or EFBIG instead and takes the error path like any other
 // failure.  A signal that the guarded calls raised is pending then; it is
-// taken off before the old mask comes back, so it is never delivered late.
+// taken off before the old mask comes back, so it is never delivered late
+// (one that another process sent in those moments goes the same way).
 // A signal that the old mask blocked already is left as it is, for whoever
 // blocked it.  The signal mask is per thread and the calls' signals go to the
 // calling thread, so other threads are not touched.
