@@ -92,6 +92,7 @@ if [ ! -s "$tarball" ]; then
     fi
     echo "== debootstrap --variant=minbase bookworm (once; kept in $tarball)"
     boot=$(mktemp -d "${TMPDIR:-/var/tmp}/vellox-bootstrap.XXXXXX")
+    chmod 755 "$boot"
     if ! debootstrap --variant=minbase bookworm "$boot" "$mirror"; then
         rm -rf --one-file-system "$boot"
         exit 1
@@ -121,9 +122,10 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
 
 tar -C "$root" --numeric-owner -xpf "$tarball"
+# The root folder is the system's "/": every user may pass through it.
+chmod 755 "$root"
 # A fresh machine has its network configured; the chroot uses the machine's.
 cp -L /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
-[ -s "$root/etc/hosts" ] || printf '127.0.0.1\tlocalhost\n::1\tlocalhost ip6-localhost ip6-loopback\n' >"$root/etc/hosts"
 # Packages installed inside must not start their services on this machine.
 printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
 chmod 755 "$root/usr/sbin/policy-rc.d"
@@ -196,10 +198,12 @@ EOF
 status=$cache/fresh-debian.status
 rm -f "$status"
 # shellcheck disable=SC2086
-{ unshare --mount --propagation private sh -c "$inner" inner "$root" "$cores" $qt_caches
-  echo $? >"$status"; } 2>&1 |
+{ rc=0
+  unshare --mount --propagation private sh -c "$inner" inner "$root" "$cores" $qt_caches || rc=$?
+  echo "$rc" >"$status"; } 2>&1 |
     awk -v t0="$(now)" '{ s = systime() - t0; printf "[%3d:%02d] %s\n", s / 60, s % 60, $0; fflush() }' |
     tee "$log"
 rc=$(cat "$status" 2>/dev/null || echo 1)
+rm -f "$status"
 echo "== make test exited with $rc after $(since "$started") in all; log in $log"
 exit "$rc"
