@@ -1,7 +1,8 @@
 // Writes the program's picture, the one that the windows use as their icon,
-// as a PNG file for the desktop's icon theme.
+// as a PNG file for the desktop's icon theme, or as the icon file that the
+// Windows programs carry (packaging/vellox.ico, made with this tool).
 //
-//   vellox_make_icon <output.png>
+//   vellox_make_icon <output.png|output.ico>
 
 #include "common/look.h"
 
@@ -13,7 +14,7 @@
 int main(int argc, char** argv)
 {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <output.png>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <output.png|output.ico>\n", argv[0]);
         return 2;
     }
     const QImage image = vellox::programImage();
@@ -22,7 +23,8 @@ int main(int argc, char** argv)
         return 1;
     }
     const QString path = QString::fromLocal8Bit(argv[1]);
-    if (!image.save(path, "PNG")) {
+    const char* format = path.endsWith(QLatin1String(".ico"), Qt::CaseInsensitive) ? "ICO" : "PNG";
+    if (!image.save(path, format)) {
         std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[1]);
         return 1;
     }

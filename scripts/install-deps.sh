@@ -2,9 +2,24 @@
 # Installs the Debian packages that the build, the tests and the program need
 # and that are missing.  The lists live in scripts/deps/*.txt, one package a
 # line, each with the reason it is there.
+#
+#   install-deps.sh            the Linux build, its tests and the program
+#   install-deps.sh windows    the Windows build and its tests under Wine
+#                              (scripts/deps/windows/*.txt)
+#   install-deps.sh all        both
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-wanted=$(cat "$here"/deps/*.txt | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
+lists=""
+for group in "${@:-linux}"; do
+    case $group in
+        linux) lists="$lists $here/deps/*.txt" ;;
+        windows) lists="$lists $here/deps/windows/*.txt" ;;
+        all) lists="$lists $here/deps/*.txt $here/deps/windows/*.txt" ;;
+        *) echo "install-deps.sh: unknown group '$group' (linux, windows, all)" >&2; exit 2 ;;
+    esac
+done
+# shellcheck disable=SC2086
+wanted=$(cat $lists | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
 
 missing=""
 for p in $wanted; do

@@ -17,3 +17,21 @@ add_test(NAME wine_session_stop
 set_tests_properties(wine_session_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 240 LABELS "wine")
 set_tests_properties(wine_session_stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60 LABELS "wine")
 set(VELLOX_WINE_FIXTURE wine)
+
+# The package as a user gets it: the zip unpacked into a folder with Japanese
+# and spaces in its path, both programs started from it under Wine on a
+# private Xvfb with openbox, driven by xdotool.  They share a Wine prefix of
+# their own (wine-package/), one scenario at a time.
+find_program(VELLOX_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(VELLOX_PYTHON3 AND TARGET vellox_windows_zip)
+    set(zip "${PROJECT_BINARY_DIR}/vellox-${VELLOX_FILL_VERSION}-windows-x64.zip")
+    foreach(scenario layout fill zero single-instance)
+        add_test(NAME windows_package_${scenario}
+                 COMMAND ${VELLOX_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/test_package.py
+                         ${scenario} ${zip} ${PROJECT_BINARY_DIR}/wine-package)
+        set_tests_properties(windows_package_${scenario} PROPERTIES
+            LABELS "wine;package"
+            TIMEOUT 240
+            RESOURCE_LOCK vellox_wine_package)
+    endforeach()
+endif()

@@ -1,0 +1,75 @@
+# The portable Windows package: vellox-<version>-windows-x64.zip, one folder
+# that holds both programs, the Qt DLLs and plugins they load, the compiler's
+# runtime DLLs, the licences and a Japanese read-me.  Made in every Windows
+# build (target vellox_windows_zip); `make windows` copies it to the top.
+
+set(VELLOX_WINDOWS_PACKAGE_NAME "vellox-${VELLOX_FILL_VERSION}-windows-x64")
+set(VELLOX_WINDOWS_ZIP "${PROJECT_BINARY_DIR}/${VELLOX_WINDOWS_PACKAGE_NAME}.zip")
+set(zip_work "${CMAKE_CURRENT_BINARY_DIR}/windows-package")
+
+# Where the Qt that is shipped came from: the note that
+# scripts/build-qt-windows.sh leaves in the Qt install folder.
+set(VELLOX_QT_SOURCE_NOTE "qt6-base ${Qt6_VERSION} (source package not recorded)")
+set(VELLOX_QT_DEBIAN_VERSION "${Qt6_VERSION}")
+set(VELLOX_QT_OPTIONS "(not recorded)")
+set(note "${VELLOX_QT_BIN_DIR}/../vellox-qt-source.txt")
+if(EXISTS "${note}")
+    file(STRINGS "${note}" lines)
+    foreach(line IN LISTS lines)
+        if(line MATCHES "^Source: (.*)$")
+            set(VELLOX_QT_SOURCE_NOTE "${CMAKE_MATCH_1}")
+            if(line MATCHES "^Source: qt6-base ([^ ]+)")
+                set(VELLOX_QT_DEBIAN_VERSION "${CMAKE_MATCH_1}")
+            endif()
+        elseif(line MATCHES "^Options: (.*)$")
+            set(VELLOX_QT_OPTIONS "${CMAKE_MATCH_1}")
+        endif()
+    endforeach()
+endif()
+
+# Texts, in the line ends of Windows; the read-me in UTF-8 with a byte order
+# mark, which Notepad reads as UTF-8 on every Windows 10.
+configure_file(README-ja.txt.in "${zip_work}/text/README-ja.txt" @ONLY NEWLINE_STYLE CRLF)
+configure_file(licenses-README.txt.in "${zip_work}/text/licenses/README.txt" @ONLY NEWLINE_STYLE CRLF)
+configure_file("${PROJECT_SOURCE_DIR}/LICENSE" "${zip_work}/text/LICENSE" COPYONLY)
+
+# The licence texts as this machine's Debian packages carry them.
+set(licence_files
+    "/usr/share/common-licenses/LGPL-3=LGPL-3.0.txt"
+    "/usr/share/common-licenses/GPL-3=GPL-3.0.txt"
+    "/usr/share/doc/libqt6core6/copyright=Qt-copyright.txt"
+    "/usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright=GCC-runtime-copyright.txt"
+    "/usr/share/doc/mingw-w64-x86-64-dev/copyright=mingw-w64-copyright.txt")
+foreach(entry IN LISTS licence_files)
+    string(REPLACE "=" ";" entry "${entry}")
+    list(GET entry 0 from)
+    list(GET entry 1 to)
+    if(NOT EXISTS "${from}")
+        message(FATAL_ERROR "Windows package: the licence text ${from} is missing")
+    endif()
+    configure_file("${from}" "${zip_work}/text/licenses/${to}" COPYONLY)
+endforeach()
+
+set(qt_dlls "${VELLOX_QT_BIN_DIR}/Qt6Core.dll" "${VELLOX_QT_BIN_DIR}/Qt6Gui.dll"
+            "${VELLOX_QT_BIN_DIR}/Qt6Widgets.dll")
+set(qt_plugins "${VELLOX_QT_PLUGIN_DIR}/platforms/qwindows.dll"
+               "${VELLOX_QT_PLUGIN_DIR}/styles/qwindowsvistastyle.dll")
+
+add_custom_command(
+    OUTPUT "${VELLOX_WINDOWS_ZIP}"
+    COMMAND ${CMAKE_COMMAND}
+            "-DNAME=${VELLOX_WINDOWS_PACKAGE_NAME}"
+            "-DWORK=${zip_work}"
+            "-DZIP=${VELLOX_WINDOWS_ZIP}"
+            "-DPROGRAMS=$<TARGET_FILE:vellox>|$<TARGET_FILE:vellox-zero>"
+            "-DDLLS=${qt_dlls}|${VELLOX_MINGW_RUNTIME_DLLS}"
+            "-DPLUGINS=${qt_plugins}"
+            "-DSTRIP=${CMAKE_STRIP}"
+            -P "${CMAKE_CURRENT_SOURCE_DIR}/make_windows_zip.cmake"
+    DEPENDS vellox vellox-zero
+            "${CMAKE_CURRENT_SOURCE_DIR}/make_windows_zip.cmake"
+            "${zip_work}/text/README-ja.txt" "${zip_work}/text/licenses/README.txt"
+            ${qt_dlls} ${qt_plugins} ${VELLOX_MINGW_RUNTIME_DLLS}
+    COMMENT "Packing ${VELLOX_WINDOWS_PACKAGE_NAME}.zip"
+    VERBATIM)
+add_custom_target(vellox_windows_zip ALL DEPENDS "${VELLOX_WINDOWS_ZIP}")
