@@ -4,9 +4,11 @@
 Starts a private Xvfb, runs vellox or vellox-zero in a temp folder (with HOME
 and XDG_RUNTIME_DIR of their own) and drives them with synthetic keyboard
 input through xdotool, as a user would: type, Tab, Space on buttons, Space on
-the boxes.  No window manager runs, so a window is given the input focus with
-`xdotool windowfocus --sync` before keys are sent to it.  Every wait polls
-with a bounded timeout.
+the boxes.  By default no window manager runs, so a window is given the input
+focus with `xdotool windowfocus --sync` before keys are sent to it; a Session
+made with window_manager=True runs openbox on the display and activates
+windows through it (`xdotool windowactivate --sync`).  Every wait polls with a
+bounded timeout.
 
     e2e_vellox.py SCENARIO FILL_PROGRAM ZERO_PROGRAM
 
@@ -45,7 +47,7 @@ def poll(what, condition, timeout=TIMEOUT):
 class Session:
     """An Xvfb server, a work folder and the programs started in it."""
 
-    def __init__(self, fill_program, zero_program):
+    def __init__(self, fill_program, zero_program, window_manager=False):
         self.programs = {"vellox": fill_program, "vellox-zero": zero_program}
         self.work = tempfile.mkdtemp(prefix="vellox-e2e-")
         self.out = os.path.join(self.work, "out")
@@ -56,6 +58,8 @@ class Session:
         self.processes = []
         self.xvfb = None
         self.display = None
+        self.wm = None
+        self.wm_log = None
         self._start_xvfb()
         self.env = dict(os.environ)
         for name in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORMTHEME", "DBUS_SESSION_BUS_ADDRESS",
@@ -75,6 +79,24 @@ class Session:
         # any program starts, makes typing it as safe as typing a digit.
         subprocess.run(["xmodmap", "-e", "keycode %d = U3042" % SPARE_KEYCODE], env=self.env,
                        check=True, timeout=TIMEOUT)
+        if window_manager:
+            self._start_window_manager()
+
+    def _start_window_manager(self):
+        """openbox with its stock configuration; ready once it has announced
+        itself on the root window (_NET_SUPPORTING_WM_CHECK)."""
+        self.wm_log = open(os.path.join(self.work, "openbox.log"), "wb")
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                                   stdout=self.wm_log, stderr=self.wm_log)
+
+        def announced():
+            if self.wm.poll() is not None:
+                raise Failure("openbox ended: " + self._file(self.wm_log.name))
+            result = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                    env=self.env, capture_output=True, text=True,
+                                    timeout=TIMEOUT)
+            return "window id" in result.stdout
+        poll("openbox to start", announced)
 
     def _start_xvfb(self):
         read_end, write_end = os.pipe()
@@ -109,6 +131,15 @@ class Session:
                 process.kill()
                 process.wait()
             log.close()
+        if self.wm and self.wm.poll() is None:
+            self.wm.terminate()
+            try:
+                self.wm.wait(5)
+            except subprocess.TimeoutExpired:
+                self.wm.kill()
+                self.wm.wait()
+        if self.wm_log:
+            self.wm_log.close()
         if self.xvfb and self.xvfb.poll() is None:
             self.xvfb.terminate()
             try:
@@ -177,7 +208,10 @@ class Session:
         poll("window %d to close" % window, lambda: window not in self.windows())
 
     def focus(self, window):
-        self.xdotool("windowfocus", "--sync", str(window))
+        if self.wm:
+            self.xdotool("windowactivate", "--sync", str(window))
+        else:
+            self.xdotool("windowfocus", "--sync", str(window))
 
     def keys(self, window, *keys):
         self.focus(window)
