@@ -15,6 +15,9 @@
 #                     fresh and builds Qt for Windows inside the chroot.
 #   --cores N         let make test see only N processor cores (taskset), to
 #                     time it as on a smaller machine
+#   --keep-going      run make -k test: a failing part does not keep the
+#                     later ones (the Windows build and its tests) from
+#                     running
 #   --keep            leave the chroot in place afterwards (its path is
 #                     printed); by default it is deleted
 #   --commit REV      check REV instead of HEAD
@@ -40,12 +43,14 @@ log=$cache/fresh-debian.log
 reuse_qt=""
 cores=""
 keep=""
+make_flags=""
 rev=HEAD
 while [ $# -gt 0 ]; do
     case "$1" in
         --reuse-qt-cache) reuse_qt=1 ;;
         --cores) shift; cores=${1:?--cores needs a number} ;;
         --keep) keep=1 ;;
+        --keep-going) make_flags=-k ;;
         --commit) shift; rev=${1:?--commit needs a revision} ;;
         -h|--help) usage; exit 0 ;;
         *) echo "unknown option: $1" >&2; usage >&2; exit 2 ;;
@@ -149,6 +154,7 @@ inner=$(cat <<'EOF'
 set -eu
 root=$1; shift
 cores=$1; shift
+make_flags=$1; shift
 mounted=""
 teardown() {
     rc=$?
@@ -168,6 +174,10 @@ bind() {
     mount --bind "$1" "$root$2"
     mounted="$root$2 $mounted"
 }
+# The root itself is a mount, so that the mount table inside shows "/" as on
+# a real system.
+mount --bind "$root" "$root"
+mounted="$root"
 bind /dev /dev
 bind /dev/pts /dev/pts
 if ! mountpoint -q "$root/dev/shm"; then
@@ -190,8 +200,8 @@ run() {
 }
 echo "== adding make"
 run sh -c 'apt-get update -qq && apt-get install -y -qq make'
-echo "== make test"
-run sh -c 'cd /root/vellox && make test'
+echo "== make $make_flags test"
+run sh -c "cd /root/vellox && make $make_flags test"
 EOF
 )
 
@@ -199,7 +209,7 @@ status=$cache/fresh-debian.status
 rm -f "$status"
 # shellcheck disable=SC2086
 { rc=0
-  unshare --mount --propagation private sh -c "$inner" inner "$root" "$cores" $qt_caches || rc=$?
+  unshare --mount --propagation private sh -c "$inner" inner "$root" "$cores" "$make_flags" $qt_caches || rc=$?
   echo "$rc" >"$status"; } 2>&1 |
     awk -v t0="$(now)" '{ s = systime() - t0; printf "[%3d:%02d] %s\n", s / 60, s % 60, $0; fflush() }' |
     tee "$log"
