@@ -28,7 +28,7 @@ from e2e_vellox import Failure, Session, expect, poll  # noqa: E402
 
 WINE = "/usr/lib/wine/wine64"
 HERE = os.path.dirname(os.path.abspath(__file__))
-TIMEOUT = 30.0
+TIMEOUT = 60.0  # seconds for any one thing; a first start in a fresh prefix is slow
 PACKAGE_DLLS = {"qt6core.dll", "qt6gui.dll", "qt6widgets.dll", "libstdc++-6.dll",
                 "libgcc_s_seh-1.dll", "libwinpthread-1.dll"}
 
