@@ -24,7 +24,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_vellox import TIMEOUT, Failure, Session, expect, poll  # noqa: E402
+from e2e_vellox import (TIMEOUT, Failure, Session, expect, missing_tool, poll,  # noqa: E402
+                        run_scenario)
 
 BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 REGISTRY = "/usr/libexec/at-spi2-registryd"
@@ -341,27 +342,19 @@ def main(argv):
     if len(argv) != 4 or argv[1] not in ("fill", "zero"):
         print(__doc__, file=sys.stderr)
         return 2
-    for tool in (BUS_LAUNCHER, REGISTRY):
-        if not os.access(tool, os.X_OK):
-            print("%s is not installed (scripts/deps/atspi.txt)" % tool, file=sys.stderr)
-            return 1
+    if missing_tool((BUS_LAUNCHER, REGISTRY), "atspi.txt"):
+        return 1
     edition = argv[1]
     session = Session(argv[2], argv[3])
-    buses = None
-    try:
+
+    def body():
         buses = Buses(session)
-        run(edition, session, buses)
-        print("PASS", edition)
-        return 0
-    except Failure as failure:
-        print("FAIL %s: %s" % (edition, failure), file=sys.stderr)
-        print("windows:\n" + session.window_list(), file=sys.stderr)
-        print(session.logs(), file=sys.stderr)
-        return 1
-    finally:
-        if buses:
+        try:
+            run(edition, session, buses)
+        finally:
             buses.close()
-        session.close()
+
+    return run_scenario(edition, session, body)
 
 
 if __name__ == "__main__":

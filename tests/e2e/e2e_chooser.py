@@ -26,7 +26,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_vellox as e2e  # noqa: E402
-from e2e_vellox import Failure, expect  # noqa: E402
+from e2e_vellox import expect  # noqa: E402
 
 SKIPPED = 77
 
@@ -151,20 +151,16 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     session = e2e.Session(argv[2], argv[3])
-    try:
-        scenario(session, argv[1])
-        print("PASS chooser", argv[1])
-        return 0
-    except Skip as skip:
-        print("SKIP chooser %s: %s" % (argv[1], skip))
-        return SKIPPED
-    except Failure as failure:
-        print("FAIL chooser %s: %s" % (argv[1], failure), file=sys.stderr)
-        print("windows:\n" + session.window_list(), file=sys.stderr)
-        print(session.logs(), file=sys.stderr)
-        return 1
-    finally:
-        session.close()
+
+    def body():
+        try:
+            scenario(session, argv[1])
+        except Skip as skip:
+            print("SKIP chooser %s: %s" % (argv[1], skip))
+            return SKIPPED
+        return None
+
+    return e2e.run_scenario("chooser " + argv[1], session, body)
 
 
 if __name__ == "__main__":

@@ -301,23 +301,11 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     scenario, edition = argv[1], argv[2]
-    for tool in ("Xvfb", "xdotool", "xmodmap"):
-        if not shutil.which(tool):
-            print("%s is not installed (scripts/deps/tests.txt)" % tool, file=sys.stderr)
-            return 1
-    session = Session(argv[3], argv[4])
-    name = "%s %s" % (scenario, edition)
-    try:
-        SCENARIOS[scenario](Faults(session, edition, argv[5]))
-        print("PASS", name)
-        return 0
-    except Failure as failure:
-        print("FAIL %s: %s" % (name, failure), file=sys.stderr)
-        print("windows:\n" + session.window_list(), file=sys.stderr)
-        print(session.logs(), file=sys.stderr)
+    if ev.missing_tool(("Xvfb", "xdotool", "xmodmap")):
         return 1
-    finally:
-        session.close()
+    session = Session(argv[3], argv[4])
+    return ev.run_scenario("%s %s" % (scenario, edition), session,
+                           lambda: SCENARIOS[scenario](Faults(session, edition, argv[5])))
 
 
 if __name__ == "__main__":

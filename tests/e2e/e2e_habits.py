@@ -21,7 +21,6 @@ EDITION is vellox or vellox-zero.
 
 import os
 import re
-import shutil
 import sys
 import time
 
@@ -229,23 +228,11 @@ def main(argv):
     if len(argv) != 5 or argv[1] not in SCENARIOS or argv[2] not in ("vellox", "vellox-zero"):
         print(__doc__, file=sys.stderr)
         return 2
-    for tool in ("Xvfb", "xdotool", "xmodmap", "xprop", "openbox"):
-        if not shutil.which(tool):
-            print("%s is not installed (scripts/deps/tests.txt, wm.txt)" % tool, file=sys.stderr)
-            return 1
-    session = e2e.Session(argv[3], argv[4], window_manager=True)
-    name = "%s %s" % (argv[1], argv[2])
-    try:
-        SCENARIOS[argv[1]](session, argv[2])
-        print("PASS", name)
-        return 0
-    except Failure as failure:
-        print("FAIL %s: %s" % (name, failure), file=sys.stderr)
-        print("windows:\n" + session.window_list(), file=sys.stderr)
-        print(session.logs(), file=sys.stderr)
+    if e2e.missing_tool(("Xvfb", "xdotool", "xmodmap", "xprop", "openbox"), "tests.txt, wm.txt"):
         return 1
-    finally:
-        session.close()
+    session = e2e.Session(argv[3], argv[4], window_manager=True)
+    return e2e.run_scenario("%s %s" % (argv[1], argv[2]), session,
+                            lambda: SCENARIOS[argv[1]](session, argv[2]))
 
 
 if __name__ == "__main__":

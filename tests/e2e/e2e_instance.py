@@ -22,13 +22,12 @@ unreadable lock file would test nothing.
 import os
 import pwd
 import random
-import shutil
 import signal
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_vellox import Failure, Session, expect, poll  # noqa: E402
+from e2e_vellox import Failure, Session, expect, missing_tool, poll, run_scenario  # noqa: E402
 
 STARTS = 4  # simultaneous starts in each round of the race
 
@@ -183,23 +182,11 @@ def main(argv):
     if len(argv) != 5 or argv[1] not in SCENARIOS or argv[2] not in EDITIONS:
         print(__doc__, file=sys.stderr)
         return 2
-    for tool in ("Xvfb", "xdotool", "xmodmap"):
-        if not shutil.which(tool):
-            print("%s is not installed (scripts/deps/tests.txt)" % tool, file=sys.stderr)
-            return 1
-    name = "%s %s" % (argv[1], argv[2])
-    session = Session(argv[3], argv[4])
-    try:
-        SCENARIOS[argv[1]](session, Runner(session, argv[2]))
-        print("PASS", name)
-        return 0
-    except Failure as failure:
-        print("FAIL %s: %s" % (name, failure), file=sys.stderr)
-        print("windows:\n" + session.window_list(), file=sys.stderr)
-        print(session.logs(), file=sys.stderr)
+    if missing_tool(("Xvfb", "xdotool", "xmodmap")):
         return 1
-    finally:
-        session.close()
+    session = Session(argv[3], argv[4])
+    return run_scenario("%s %s" % (argv[1], argv[2]), session,
+                        lambda: SCENARIOS[argv[1]](session, Runner(session, argv[2])))
 
 
 if __name__ == "__main__":

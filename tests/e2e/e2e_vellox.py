@@ -344,26 +344,45 @@ SCENARIOS = {
 }
 
 
-def main(argv):
-    if len(argv) != 4 or argv[1] not in SCENARIOS:
-        print(__doc__, file=sys.stderr)
-        return 2
-    for tool in ("Xvfb", "xdotool", "xmodmap"):
-        if not shutil.which(tool):
-            print("%s is not installed (scripts/deps/tests.txt)" % tool, file=sys.stderr)
-            return 1
-    session = Session(argv[2], argv[3])
+def missing_tool(tools, lists="tests.txt"):
+    """Reports the first of `tools` that is not installed (a name on PATH or a
+    full path); `lists` names the scripts/deps lists that install them."""
+    for tool in tools:
+        found = os.access(tool, os.X_OK) if os.path.isabs(tool) else shutil.which(tool)
+        if not found:
+            print("%s is not installed (scripts/deps/%s)" % (tool, lists), file=sys.stderr)
+            return True
+    return False
+
+
+def run_scenario(name, session, body):
+    """Runs body() against the session and closes the session afterwards.
+    Prints PASS, or FAIL with the windows and the programs' output, and
+    returns the exit status: 0, 1, or what body() returns when it returns a
+    number of its own."""
     try:
-        SCENARIOS[argv[1]](session)
-        print("PASS", argv[1])
-        return 0
+        status = body()
+        if status is None:
+            print("PASS", name)
+            status = 0
+        return status
     except Failure as failure:
-        print("FAIL %s: %s" % (argv[1], failure), file=sys.stderr)
+        print("FAIL %s: %s" % (name, failure), file=sys.stderr)
         print("windows:\n" + session.window_list(), file=sys.stderr)
         print(session.logs(), file=sys.stderr)
         return 1
     finally:
         session.close()
+
+
+def main(argv):
+    if len(argv) != 4 or argv[1] not in SCENARIOS:
+        print(__doc__, file=sys.stderr)
+        return 2
+    if missing_tool(("Xvfb", "xdotool", "xmodmap")):
+        return 1
+    session = Session(argv[2], argv[3])
+    return run_scenario(argv[1], session, lambda: SCENARIOS[argv[1]](session))
 
 
 if __name__ == "__main__":
