@@ -1,5 +1,6 @@
 #include "platform/error.h"
 #include "platform/file_system.h"
+#include "platform/repeated_block.h"
 #include "platform/services.h"
 
 #include <QFile>
@@ -119,16 +120,8 @@ public:
         const qint64 blockBytes = block.size();
         qint64 left = count * blockBytes;
 
-        // One buffer of whole copies of the block, about 1 MiB, written again
-        // and again: memory stays the same whatever the file size.  It is
-        // filled by doubling, not a copy at a time.
-        const qint64 bufferBytes =
-            std::min(left, std::max(blockBytes, kBufferBytes / blockBytes * blockBytes));
-        std::vector<char> buffer(static_cast<size_t>(bufferBytes));
-        std::copy(block.begin(), block.end(), buffer.begin());
-        for (qint64 filled = blockBytes; filled < bufferBytes; filled *= 2)
-            std::copy_n(buffer.begin(), std::min(filled, bufferBytes - filled),
-                        buffer.begin() + filled);
+        const std::vector<char> buffer = repeatedBlockBuffer(block, left);
+        const qint64 bufferBytes = qint64(buffer.size());
 
         const WriteSignalGuard quiet;
         while (left > 0) {
@@ -169,8 +162,6 @@ public:
     }
 
 private:
-    static constexpr qint64 kBufferBytes = 1 << 20;
-
     int descriptor(FileHandle handle) const
     {
         const auto it = open_.find(handle);

@@ -1,6 +1,7 @@
 #include "platform/error.h"
 #include "platform/error_win.h"
 #include "platform/file_system.h"
+#include "platform/repeated_block.h"
 #include "platform/services.h"
 
 #include <algorithm>
@@ -54,16 +55,8 @@ public:
         const qint64 blockBytes = block.size();
         qint64 left = count * blockBytes;
 
-        // One buffer of whole copies of the block, about 1 MiB, written again
-        // and again: memory stays the same whatever the file size.  It is
-        // filled by doubling, not a copy at a time.
-        const qint64 bufferBytes =
-            std::min(left, std::max(blockBytes, kBufferBytes / blockBytes * blockBytes));
-        std::vector<char> buffer(static_cast<size_t>(bufferBytes));
-        std::copy(block.begin(), block.end(), buffer.begin());
-        for (qint64 filled = blockBytes; filled < bufferBytes; filled *= 2)
-            std::copy_n(buffer.begin(), std::min(filled, bufferBytes - filled),
-                        buffer.begin() + filled);
+        const std::vector<char> buffer = repeatedBlockBuffer(block, left);
+        const qint64 bufferBytes = qint64(buffer.size());
 
         while (left > 0) {
             const qint64 n = std::min(left, bufferBytes);
@@ -111,7 +104,8 @@ public:
     }
 
 private:
-    static constexpr qint64 kBufferBytes = 1 << 20;
+    // The most that one WriteFile is asked to take.
+    static constexpr qint64 kMaxWrite = 1 << 20;
 
     HANDLE fileOf(FileHandle handle) const
     {
@@ -124,7 +118,7 @@ private:
     static void writeAll(HANDLE h, const char* data, qint64 size)
     {
         while (size > 0) {
-            const DWORD ask = DWORD(std::min<qint64>(size, kBufferBytes));
+            const DWORD ask = DWORD(std::min<qint64>(size, kMaxWrite));
             DWORD written = 0;
             if (!WriteFile(h, data, ask, &written, nullptr))
                 throw PlatformError(describeWinError(GetLastError()));
