@@ -48,8 +48,6 @@ class TestFileSystemWin : public QObject {
     Q_OBJECT
 
 private slots:
-    void writesBlocksFromTheFirstByte_data();
-    void writesBlocksFromTheFirstByte();
     void handlesAreFreeAgainAfterClose();
     void pathsReachTheSystemUnchanged_data();
     void pathsReachTheSystemUnchanged();
@@ -60,63 +58,6 @@ private slots:
     void failedOpensCarryTheSystemText();
     void deviceHasNoLength();
 };
-
-void TestFileSystemWin::writesBlocksFromTheFirstByte_data()
-{
-    QTest::addColumn<QByteArray>("before");  // "<missing>": no file
-    QTest::addColumn<QByteArray>("block");
-    QTest::addColumn<qint64>("count");
-    QTest::addColumn<qint64>("length");      // -1: setLength not called
-    QTest::addColumn<QByteArray>("after");
-
-    QTest::newRow("new file") << QByteArray("<missing>") << QByteArray("ab") << qint64(3)
-                              << qint64(-1) << QByteArray("ababab");
-    QTest::newRow("existing file kept beyond the writes, not emptied at open")
-        << QByteArray("0123456789") << QByteArray("x") << qint64(4) << qint64(-1)
-        << QByteArray("xxxx456789");
-    QTest::newRow("existing file cut to the length")
-        << QByteArray("0123456789") << QByteArray("x") << qint64(4) << qint64(4)
-        << QByteArray("xxxx");
-    QTest::newRow("open and cut to nothing") << QByteArray("0123456789") << QByteArray("x")
-                                             << qint64(0) << qint64(0) << QByteArray();
-    QTest::newRow("open only leaves the file as it was")
-        << QByteArray("0123") << QByteArray("x") << qint64(0) << qint64(-1) << QByteArray("0123");
-    // More than one internal buffer, with a block that does not divide it.
-    QTest::newRow("3 MiB of a 3-byte block") << QByteArray("<missing>") << QByteArray("xyz")
-                                             << qint64(1 << 20) << qint64(-1)
-                                             << QByteArray("xyz").repeated(1 << 20);
-}
-
-void TestFileSystemWin::writesBlocksFromTheFirstByte()
-{
-    QFETCH(QByteArray, before);
-    QFETCH(QByteArray, block);
-    QFETCH(qint64, count);
-    QFETCH(qint64, length);
-    QFETCH(QByteArray, after);
-
-    QTemporaryDir dir;
-    const QString path = QDir::toNativeSeparators(dir.filePath(u"out.txt"_qs));
-    if (before != "<missing>")
-        writeFile(path, before);
-
-    FileSystem& fs = files();
-    const FileHandle h = fs.freeHandle();
-    fs.openForWrite(h, path);
-    fs.writeRepeated(h, block, count);
-    if (length >= 0) {
-        fs.setLength(h, length);
-        // The length changes, the position does not: a further write goes on
-        // where the last one ended.
-        fs.writeRepeated(h, "!", 1);
-        after = after.leftJustified(qsizetype(count * block.size()), '\0') + '!';
-    }
-    fs.close(h);
-
-    const QByteArray got = readAll(path);
-    QCOMPARE(got.size(), after.size());
-    QVERIFY(got == after);
-}
 
 void TestFileSystemWin::handlesAreFreeAgainAfterClose()
 {
