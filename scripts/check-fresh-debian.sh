@@ -109,9 +109,27 @@ fi
 
 # --- A new root for this run ---------------------------------------------------
 root=$(mktemp -d "${TMPDIR:-/var/tmp}/vellox-fresh.XXXXXX")
+# Ends the processes still running inside the chroot (all of them started by
+# this script, e.g. when it is interrupted); false when some remain.
+end_chroot_processes() {
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
+        left=""
+        for p in /proc/[0-9]*; do
+            case "$(readlink "$p/root" 2>/dev/null)" in
+                "$root"|"$root (deleted)") left=1; kill -9 "${p#/proc/}" 2>/dev/null ;;
+            esac
+        done
+        [ -z "$left" ] && return 0
+        sleep 1
+    done
+    return 1
+}
 cleanup() {
     rc=$?
-    if [ -n "$keep" ]; then
+    trap '' INT TERM HUP
+    if ! end_chroot_processes; then
+        echo "== processes still run in $root; it is left in place" >&2
+    elif [ -n "$keep" ]; then
         echo "== the chroot stays in $root"
     elif [ -n "$root" ] && [ -d "$root" ]; then
         # Only ever delete a tree with nothing mounted in it.
