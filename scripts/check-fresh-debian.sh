@@ -210,14 +210,14 @@ for d in "$@"; do
     mount -o remount,bind,ro "$root/root/.cache/vellox/$(basename "$d")"
 done
 
+# A login shell's environment of root, nothing of this machine's.
 run() {
     env -i HOME=/root TERM="${TERM:-dumb}" \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-        DEBIAN_FRONTEND=noninteractive \
         ${cores:+taskset -c 0-$((cores - 1))} chroot "$root" "$@"
 }
 echo "== adding make"
-run sh -c 'apt-get update -qq && apt-get install -y -qq make'
+run sh -c 'apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq make'
 echo "== make $make_flags test"
 run sh -c "cd /root/vellox && make $make_flags test"
 EOF
