@@ -25,9 +25,10 @@
 # Needs root (debootstrap, mount, chroot); installs debootstrap if missing.
 # The pristine root is kept as a tarball in
 # ${XDG_CACHE_HOME:-~/.cache}/vellox/bookworm-minbase.tar, so later runs start
-# in seconds; delete it to bootstrap anew.  The whole output is also written
-# to ${XDG_CACHE_HOME:-~/.cache}/vellox/fresh-debian.log, each line prefixed
-# with the minutes and seconds since the run in the chroot started.
+# in seconds; delete it to bootstrap anew.  The whole output of the last run
+# is also written to ${XDG_CACHE_HOME:-~/.cache}/vellox/fresh-debian.log, each
+# line prefixed with the minutes and seconds since the run in the chroot
+# started.
 set -eu
 
 usage() {
@@ -223,8 +224,7 @@ run sh -c "cd /root/vellox && make $make_flags test"
 EOF
 )
 
-status=$cache/fresh-debian.status
-rm -f "$status"
+status=$(mktemp "${TMPDIR:-/tmp}/vellox-fresh-status.XXXXXX")
 # shellcheck disable=SC2086
 { rc=0
   unshare --mount --propagation private sh -c "$inner" inner "$root" "$cores" "$make_flags" $qt_caches || rc=$?
