@@ -183,6 +183,8 @@ class Session:
     def windows(self, title=None, pid=None):
         """The visible windows with this exact title and/or of this process."""
         args = ["search", "--onlyvisible"]
+        if pid is not None and title is not None:
+            args.append("--all")  # both, not either
         if pid is not None:
             args += ["--pid", str(pid)]
         if title is not None:

@@ -113,6 +113,28 @@ class WineSession(Session):
             return ids[0] if ids else None
         return poll("the main window %r" % self.title, found, TIMEOUT)
 
+    def clipboard_text(self):
+        result = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.env,
+                                capture_output=True, timeout=TIMEOUT)
+        return result.stdout.decode(errors="replace") if result.returncode == 0 else None
+
+    def ready(self, window):
+        """Waits until the window takes keys: a Wine window that has just
+        been mapped and activated drops the first keys now and then.  Types
+        a mark into the focused size box until a copy of the box's text
+        (Ctrl+A, Ctrl+C, through Wine's clipboard) shows it, then empties the
+        box again; the box keeps the focus."""
+        def took_keys():
+            self.keys(window, "ctrl+a")
+            self.type(window, "7")
+            self.keys(window, "ctrl+a", "ctrl+c")
+            try:
+                return poll("the copy of the size box", lambda: self.clipboard_text() == "7", 2)
+            except Failure:
+                return False
+        poll("the window %d to take keys" % window, took_keys, TIMEOUT)
+        self.keys(window, "ctrl+a", "BackSpace")
+
     def answer(self, title, key, other_than=()):
         """Waits for the system's message box with this title, answers it with
         key (Return: the default button, Escape: cancel) and waits until it
@@ -216,6 +238,7 @@ def scenario_fill(s):
     s.title = "Vellox"
     app = s.start("vellox")
     main = s.main_window(app)
+    s.ready(main)
     s.type(main, "100")
     s.keys(main, "Tab", "Down")          # CmbByte: byte -> KB
     s.keys(main, *["Tab"] * 6)           # TxtFileNm CmdRef CmdMake CmdClear CmdEnd TxtChar
@@ -224,7 +247,8 @@ def scenario_fill(s):
     confirm = s.answer("確認", "Return")
     s.answer("確認", "Return", other_than=(confirm,))     # the success box
     content = s.read("100KB.txt")
-    expect(content is not None, "100KB.txt was not written\n" + s.logs())
+    expect(content is not None, "100KB.txt was not written; files: %s\n%s"
+           % (sorted(os.listdir(s.out)), s.logs()))
     expect(len(content) == 102400, "100KB.txt has %d bytes" % len(content))
     expect(content == b"\x82\xA0" * 51200, "100KB.txt is not あ (82 A0) repeated")
 
@@ -248,6 +272,7 @@ def scenario_zero(s):
     s.title = "Vellox"                   # both editions' windows are called so
     app = s.start("vellox-zero")
     main = s.main_window(app)
+    s.ready(main)
     s.type(main, "5")
     s.keys(main, "Tab", "Tab", "Tab", "Tab", "space")   # CmbByte TxtFileNm CmdRef CmdMake
     s.answer("確認", "Escape")                           # キャンセル
