@@ -22,6 +22,7 @@ unreadable lock file would test nothing.
 import os
 import pwd
 import random
+import shutil
 import signal
 import subprocess
 import sys
@@ -46,15 +47,22 @@ class Runner:
             os.chmod(session.work, 0o711)
             for folder in (session.out, session.home, session.runtime):
                 os.chown(folder, self.uid, self.gid)
+            # The program as built may lie where that user cannot reach it (a
+            # clone under /root); it links only system libraries, so a copy
+            # in the work folder runs the same.
+            self.path = os.path.join(session.work, program)
+            shutil.copy2(session.programs[program], self.path)
+            os.chmod(self.path, 0o755)
         else:
             self.uid, self.gid = os.geteuid(), os.getegid()
+            self.path = session.programs[program]
 
     def start(self, go=None):
         """Starts the program; with `go` (a pipe's read end) it starts only
         when a line arrives there, so that several can start at once."""
         s = self.s
         log = open(os.path.join(s.work, "%s-%d.log" % (self.program, len(s.processes))), "wb")
-        command = [s.programs[self.program]]
+        command = [self.path]
         pass_fds = ()
         if go is not None:
             command = ["/bin/sh", "-c", 'read -r _ <&%d; exec "$0" %d<&-' % (go, go)] + command
