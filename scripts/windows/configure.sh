@@ -11,4 +11,14 @@ shift
 root=$(cd "$(dirname "$0")/../.." && pwd)
 prefix=$("$root/scripts/build-qt-windows.sh" | tail -n1)
 [ -x "$prefix/bin/qt-cmake" ] || { echo "no Qt for Windows in '$prefix'" >&2; exit 1; }
-exec "$prefix/bin/qt-cmake" -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
+# A folder configured before keeps its toolchain and settings: configuring it
+# again through qt-cmake would name the toolchain file once more, which CMake
+# then reports as unused.
+if [ -f "$build/CMakeCache.txt" ]; then
+    exec cmake -S "$root" -B "$build" "$@"
+fi
+# Qt's toolchain file loads the MinGW toolchain file by the path that the Qt
+# build was made with, which may be another clone's; this clone's own is the
+# same file (the cache key holds its content).
+exec "$prefix/bin/qt-cmake" -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/scripts/windows/mingw64-toolchain.cmake" "$@"
