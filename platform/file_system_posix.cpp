@@ -1,5 +1,6 @@
 #include "platform/error.h"
 #include "platform/file_system.h"
+#include "platform/handle_table.h"
 #include "platform/repeated_block.h"
 #include "platform/services.h"
 
@@ -10,7 +11,7 @@
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
-#include <map>
+#include <optional>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,17 +85,11 @@ private:
 // blocking writes (which on a regular file it never changed).
 class PosixFileSystem final : public FileSystem {
 public:
-    FileHandle freeHandle() override
-    {
-        FileHandle h = 1;
-        while (open_.count(h))
-            ++h;
-        return h;
-    }
+    FileHandle freeHandle() override { return open_.freeHandle(); }
 
     void openForWrite(FileHandle handle, const QString& path) override
     {
-        if (open_.count(handle))
+        if (open_.isOpen(handle))
             throw PlatformError(describeErrno(EBADF));
         const QByteArray name = QFile::encodeName(path);
         int fd;
@@ -109,7 +104,7 @@ public:
             ::close(fd);
             throw PlatformError(describeErrno(err));
         }
-        open_[handle] = fd;
+        open_.add(handle, fd);
     }
 
     void writeRepeated(FileHandle handle, QByteArrayView block, qint64 count) override
@@ -150,24 +145,22 @@ public:
 
     void close(FileHandle handle) override
     {
-        const auto it = open_.find(handle);
-        if (it == open_.end())
+        const std::optional<int> fd = open_.take(handle);
+        if (!fd)
             return;
-        const int fd = it->second;
-        open_.erase(it);
         // On Linux the descriptor is gone after close() whatever it returns,
         // so it is never closed twice; EINTR there is no failure.
-        if (::close(fd) != 0 && errno != EINTR)
+        if (::close(*fd) != 0 && errno != EINTR)
             throw PlatformError(describeErrno(errno));
     }
 
 private:
     int descriptor(FileHandle handle) const
     {
-        const auto it = open_.find(handle);
-        if (it == open_.end())
+        const std::optional<int> fd = open_.find(handle);
+        if (!fd)
             throw PlatformError(describeErrno(EBADF));
-        return it->second;
+        return *fd;
     }
 
     static void writeAll(int fd, const char* data, size_t size)
@@ -186,7 +179,7 @@ private:
         }
     }
 
-    std::map<FileHandle, int> open_;
+    HandleTable<int> open_;
 };
 
 } // namespace

@@ -1,11 +1,12 @@
 #include "platform/error.h"
 #include "platform/error_win.h"
 #include "platform/file_system.h"
+#include "platform/handle_table.h"
 #include "platform/repeated_block.h"
 #include "platform/services.h"
 
 #include <algorithm>
-#include <map>
+#include <optional>
 #include <vector>
 
 #include <windows.h>
@@ -25,17 +26,11 @@ namespace {
 // long-path aware and the system allows it.
 class WinFileSystem final : public FileSystem {
 public:
-    FileHandle freeHandle() override
-    {
-        FileHandle h = 1;
-        while (open_.count(h))
-            ++h;
-        return h;
-    }
+    FileHandle freeHandle() override { return open_.freeHandle(); }
 
     void openForWrite(FileHandle handle, const QString& path) override
     {
-        if (open_.count(handle))
+        if (open_.isOpen(handle))
             throw PlatformError(describeWinError(ERROR_INVALID_HANDLE));
         // OPEN_ALWAYS: a missing file is created, an existing one is opened
         // as it is, and the file pointer starts at its first byte.
@@ -44,7 +39,7 @@ public:
                                      FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE)
             throw PlatformError(describeWinError(GetLastError()));
-        open_[handle] = h;
+        open_.add(handle, h);
     }
 
     void writeRepeated(FileHandle handle, QByteArrayView block, qint64 count) override
@@ -93,13 +88,11 @@ public:
 
     void close(FileHandle handle) override
     {
-        const auto it = open_.find(handle);
-        if (it == open_.end())
+        const std::optional<HANDLE> h = open_.take(handle);
+        if (!h)
             return;
-        const HANDLE h = it->second;
-        open_.erase(it);
         // The handle is gone after CloseHandle whatever it returns.
-        if (!CloseHandle(h))
+        if (!CloseHandle(*h))
             throw PlatformError(describeWinError(GetLastError()));
     }
 
@@ -109,10 +102,10 @@ private:
 
     HANDLE fileOf(FileHandle handle) const
     {
-        const auto it = open_.find(handle);
-        if (it == open_.end())
+        const std::optional<HANDLE> h = open_.find(handle);
+        if (!h)
             throw PlatformError(describeWinError(ERROR_INVALID_HANDLE));
-        return it->second;
+        return *h;
     }
 
     static void writeAll(HANDLE h, const char* data, qint64 size)
@@ -129,7 +122,7 @@ private:
         }
     }
 
-    std::map<FileHandle, HANDLE> open_;
+    HandleTable<HANDLE> open_;
 };
 
 } // namespace
