@@ -1,7 +1,7 @@
 # The portable Windows package: vellox-<version>-windows-x64.zip, one folder
 # that holds both programs, the Qt DLLs and plugins they load, the compiler's
 # runtime DLLs, the licences and a Japanese read-me.  Made in every Windows
-# build (target vellox_windows_zip); `make windows` copies it to the top.
+# build (target vellox_windows_zip), in the build folder.
 
 set(VELLOX_WINDOWS_PACKAGE_NAME "vellox-${VELLOX_FILL_VERSION}-windows-x64")
 set(VELLOX_WINDOWS_ZIP "${PROJECT_BINARY_DIR}/${VELLOX_WINDOWS_PACKAGE_NAME}.zip")
