@@ -6,7 +6,6 @@
 
 #include <QFile>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -15,7 +14,6 @@
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace vellox::platform {
 namespace {
@@ -110,20 +108,10 @@ public:
     void writeRepeated(FileHandle handle, QByteArrayView block, qint64 count) override
     {
         const int fd = descriptor(handle);
-        if (block.isEmpty() || count <= 0)
-            return;
-        const qint64 blockBytes = block.size();
-        qint64 left = count * blockBytes;
-
-        const std::vector<char> buffer = repeatedBlockBuffer(block, left);
-        const qint64 bufferBytes = qint64(buffer.size());
-
         const WriteSignalGuard quiet;
-        while (left > 0) {
-            const size_t n = size_t(std::min(left, bufferBytes));
-            writeAll(fd, buffer.data(), n);
-            left -= qint64(n);
-        }
+        writeRepeatedBlock(block, count, [fd](const char* data, qint64 size) {
+            writeAll(fd, data, size_t(size));
+        });
     }
 
     void setLength(FileHandle handle, qint64 length) override

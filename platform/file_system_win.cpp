@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <vector>
 
 #include <windows.h>
 
@@ -45,19 +44,8 @@ public:
     void writeRepeated(FileHandle handle, QByteArrayView block, qint64 count) override
     {
         const HANDLE h = fileOf(handle);
-        if (block.isEmpty() || count <= 0)
-            return;
-        const qint64 blockBytes = block.size();
-        qint64 left = count * blockBytes;
-
-        const std::vector<char> buffer = repeatedBlockBuffer(block, left);
-        const qint64 bufferBytes = qint64(buffer.size());
-
-        while (left > 0) {
-            const qint64 n = std::min(left, bufferBytes);
-            writeAll(h, buffer.data(), n);
-            left -= n;
-        }
+        writeRepeatedBlock(block, count,
+                           [h](const char* data, qint64 size) { writeAll(h, data, size); });
     }
 
     void setLength(FileHandle handle, qint64 length) override

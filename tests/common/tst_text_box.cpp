@@ -12,6 +12,22 @@
 
 using namespace vellox;
 
+namespace {
+
+// `count` text boxes one below the other in `window`, in the tab order.
+QList<TextBox*> stackedBoxes(QWidget& window, int count)
+{
+    auto* layout = new QVBoxLayout(&window);
+    QList<TextBox*> boxes;
+    for (int i = 0; i < count; ++i) {
+        boxes.append(new TextBox(&window));
+        layout->addWidget(boxes.last());
+    }
+    return boxes;
+}
+
+} // namespace
+
 class TestTextBox : public QObject {
     Q_OBJECT
 
@@ -175,11 +191,9 @@ void TestTextBox::gotFocusForEveryReason()
 void TestTextBox::gotFocusOnRealFocusChanges()
 {
     QWidget window;
-    auto* first = new TextBox(&window);
-    auto* second = new TextBox(&window);
-    auto* layout = new QVBoxLayout(&window);
-    layout->addWidget(first);
-    layout->addWidget(second);
+    const QList<TextBox*> boxes = stackedBoxes(window, 2);
+    TextBox* const first = boxes[0];
+    TextBox* const second = boxes[1];
     QSignalSpy gotFirst(first, &TextBox::gotFocus);
     QSignalSpy gotSecond(second, &TextBox::gotFocus);
 
@@ -204,13 +218,10 @@ void TestTextBox::gotFocusOnRealFocusChanges()
 void TestTextBox::clickThatGivesTheFocusKeepsTheHandlersSelection()
 {
     QWidget window;
-    auto* other = new TextBox(&window);
-    auto* box = new TextBox(&window);
-    auto* plain = new TextBox(&window);
-    auto* layout = new QVBoxLayout(&window);
-    layout->addWidget(other);
-    layout->addWidget(box);
-    layout->addWidget(plain);
+    const QList<TextBox*> boxes = stackedBoxes(window, 3);
+    TextBox* const other = boxes[0];
+    TextBox* const box = boxes[1];
+    TextBox* const plain = boxes[2];
     connect(box, &TextBox::gotFocus, box, [box] {
         box->setProperty("SelStart", 0);
         box->setProperty("SelLength", int(box->text().size()));
@@ -290,11 +301,9 @@ void TestTextBox::focusThatComesBack()
 void TestTextBox::reactivationInAShownWindow()
 {
     QWidget window;
-    auto* first = new TextBox(&window);
-    auto* second = new TextBox(&window);
-    auto* layout = new QVBoxLayout(&window);
-    layout->addWidget(first);
-    layout->addWidget(second);
+    const QList<TextBox*> boxes = stackedBoxes(window, 2);
+    TextBox* const first = boxes[0];
+    TextBox* const second = boxes[1];
     QWidget other;
     other.move(300, 300);
     QSignalSpy gotFirst(first, &TextBox::gotFocus);

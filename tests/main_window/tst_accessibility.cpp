@@ -10,6 +10,7 @@
 #include "folder_chooser/drive_list.h"
 #include "folder_chooser/frm_file_ref.h"
 #include "platform/services.h"
+#include "tests/support/controls.h"
 #include "tests/support/doubles.h"
 
 #include <QtTest>
@@ -107,10 +108,7 @@ private:
     template <typename T = QWidget>
     T* child(const char* name) const
     {
-        T* w = window_->findChild<T*>(QString::fromLatin1(name));
-        if (!w)
-            qFatal("no control %s", name);
-        return w;
+        return testing::controlOf<T>(window_.get(), name);
     }
     QString description(const char* name) const
     {

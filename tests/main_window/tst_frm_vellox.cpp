@@ -9,6 +9,7 @@
 #include "folder_chooser/frm_file_ref.h"
 #include "platform/box_owner.h"
 #include "platform/services.h"
+#include "tests/support/controls.h"
 #include "tests/support/doubles.h"
 
 #include <QtTest>
@@ -115,10 +116,7 @@ private:
     template <typename T = QWidget>
     T* child(const char* name) const
     {
-        T* w = window_->findChild<T*>(QString::fromLatin1(name));
-        if (!w)
-            qFatal("no control %s", name);
-        return w;
+        return testing::controlOf<T>(window_.get(), name);
     }
     TextBox* txtByte() const { return child<TextBox>("TxtByte"); }
     TextBox* txtChar() const { return child<TextBox>("TxtChar"); }

@@ -1,13 +1,18 @@
+#include "platform/error.h"
 #include "platform/file_system.h"
 #include "platform/services.h"
 
 #include <QtTest>
 
+#include <cerrno>
+
 using namespace vellox::platform;
 
 // What every platform's file service does alike: writing repeated blocks from
-// the first byte of a new or existing file, not emptying it at the open, and
-// cutting it to a length without moving the position.
+// the first byte of a new or existing file, not emptying it at the open,
+// cutting it to a length without moving the position; and its handles, free
+// again after a close and refused while in use or when not open, with the
+// text of a bad handle (EBADF, which Windows calls ERROR_INVALID_HANDLE).
 namespace {
 
 QByteArray readAll(const QString& path)
@@ -31,6 +36,7 @@ class TestFileContract : public QObject {
 private slots:
     void writesBlocksFromTheFirstByte_data();
     void writesBlocksFromTheFirstByte();
+    void handlesAreFreeAgainAfterClose();
 };
 
 void TestFileContract::writesBlocksFromTheFirstByte_data()
@@ -88,6 +94,33 @@ void TestFileContract::writesBlocksFromTheFirstByte()
     const QByteArray got = readAll(path);
     QCOMPARE(got.size(), after.size());
     QVERIFY(got == after);
+}
+
+void TestFileContract::handlesAreFreeAgainAfterClose()
+{
+    QTemporaryDir dir;
+    FileSystem& fs = files();
+    const FileHandle a = fs.freeHandle();
+    fs.openForWrite(a, dir.filePath(u"a"_qs));
+    const FileHandle b = fs.freeHandle();
+    QVERIFY(a != b);
+    fs.openForWrite(b, dir.filePath(u"b"_qs));
+    try {
+        fs.openForWrite(b, dir.filePath(u"c"_qs));
+        QFAIL("a handle in use opened a second file");
+    } catch (const PlatformError& e) {
+        QCOMPARE(e.description(), describeErrno(EBADF));
+    }
+    fs.close(a);
+    QCOMPARE(fs.freeHandle(), a);
+    fs.close(b);
+    fs.close(b);  // closing a handle that is not open does nothing
+    try {
+        fs.writeRepeated(b, "x", 1);
+        QFAIL("writing to a handle that is not open succeeded");
+    } catch (const PlatformError& e) {
+        QCOMPARE(e.description(), describeErrno(EBADF));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFileContract)

@@ -63,7 +63,6 @@ class TestFileSystem : public QObject {
 
 private slots:
     void initTestCase();
-    void handlesAreFreeAgainAfterClose();
     void failuresCarryThePlatformDescription();
     void descriptionsSpeakTheUserLanguage();
     void signalsOfAWriteFailTheCall_data();
@@ -81,21 +80,6 @@ void TestFileSystem::initTestCase()
     std::signal(SIGXFSZ, SIG_DFL);
     const sigset_t set = writeSignals();
     QCOMPARE(::pthread_sigmask(SIG_UNBLOCK, &set, nullptr), 0);
-}
-
-void TestFileSystem::handlesAreFreeAgainAfterClose()
-{
-    QTemporaryDir dir;
-    FileSystem& fs = files();
-    const FileHandle a = fs.freeHandle();
-    fs.openForWrite(a, dir.filePath(u"a"_qs));
-    const FileHandle b = fs.freeHandle();
-    QVERIFY(a != b);
-    fs.openForWrite(b, dir.filePath(u"b"_qs));
-    fs.close(a);
-    QCOMPARE(fs.freeHandle(), a);
-    fs.close(b);
-    fs.close(b);  // closing a handle that is not open does nothing
 }
 
 void TestFileSystem::failuresCarryThePlatformDescription()

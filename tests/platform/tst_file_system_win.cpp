@@ -48,7 +48,6 @@ class TestFileSystemWin : public QObject {
     Q_OBJECT
 
 private slots:
-    void handlesAreFreeAgainAfterClose();
     void pathsReachTheSystemUnchanged_data();
     void pathsReachTheSystemUnchanged();
     void othersMayReadButNotWriteWhileOpen();
@@ -58,33 +57,6 @@ private slots:
     void failedOpensCarryTheSystemText();
     void deviceHasNoLength();
 };
-
-void TestFileSystemWin::handlesAreFreeAgainAfterClose()
-{
-    QTemporaryDir dir;
-    FileSystem& fs = files();
-    const FileHandle a = fs.freeHandle();
-    fs.openForWrite(a, dir.filePath(u"a"_qs));
-    const FileHandle b = fs.freeHandle();
-    QVERIFY(a != b);
-    fs.openForWrite(b, dir.filePath(u"b"_qs));
-    try {
-        fs.openForWrite(b, dir.filePath(u"c"_qs));
-        QFAIL("a handle in use opened a second file");
-    } catch (const PlatformError& e) {
-        QCOMPARE(e.description(), describeWinError(ERROR_INVALID_HANDLE));
-    }
-    fs.close(a);
-    QCOMPARE(fs.freeHandle(), a);
-    fs.close(b);
-    fs.close(b);  // closing a handle that is not open does nothing
-    try {
-        fs.writeRepeated(b, "x", 1);
-        QFAIL("writing to a handle that is not open succeeded");
-    } catch (const PlatformError& e) {
-        QCOMPARE(e.description(), describeWinError(ERROR_INVALID_HANDLE));
-    }
-}
 
 void TestFileSystemWin::pathsReachTheSystemUnchanged_data()
 {

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <QtGlobal>
+
+namespace vellox::testing {
+
+// The control of `window` with this object name ("TxtByte", "CmdMake"); a test
+// that asks for one the window lacks ends at once.
+template <typename T = QWidget>
+T* controlOf(const QWidget* window, const char* name)
+{
+    T* w = window->findChild<T*>(QString::fromLatin1(name));
+    if (!w)
+        qFatal("no control %s", name);
+    return w;
+}
+
+} // namespace vellox::testing
