@@ -1,7 +1,10 @@
 #include "common/text_box.h"
 
+#include "platform/input_method.h"
+
 #include <QFocusEvent>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QValidator>
@@ -92,6 +95,42 @@ void TextBox::setCharacterLimit(int limit)
 
 int TextBox::characterCount() const { return codePointCount(text()); }
 
+void TextBox::setInputMethodAllowed(bool allowed)
+{
+    inputMethodAllowed_ = allowed;
+    // Qt's own judgement of the attribute (setReadOnly sets it again) is
+    // overruled in changeEvent.
+    if (!allowed)
+        setAttribute(Qt::WA_InputMethodEnabled, false);
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImEnabled);
+}
+
+// QLineEdit answers ImEnabled with isEnabled() alone, whatever the attribute
+// and the read-only mode say.
+QVariant TextBox::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    if (query == Qt::ImEnabled && !inputMethodAllowed_)
+        return false;
+    return QLineEdit::inputMethodQuery(query);
+}
+
+void TextBox::inputMethodEvent(QInputMethodEvent* event)
+{
+    if (!inputMethodAllowed_) {
+        event->accept();
+        return;
+    }
+    QLineEdit::inputMethodEvent(event);
+}
+
+void TextBox::changeEvent(QEvent* event)
+{
+    QLineEdit::changeEvent(event);
+    if (event->type() == QEvent::ReadOnlyChange && !inputMethodAllowed_)
+        setAttribute(Qt::WA_InputMethodEnabled, false);
+}
+
 void TextBox::setFocus(Qt::FocusReason reason)
 {
     focusHeld_ = false;
@@ -158,8 +197,13 @@ void TextBox::focusInEvent(QFocusEvent* event)
     // control: that is a new focus.
     const bool returned = focusHeld_ && isReturnOfTheFocus(event->reason());
     focusHeld_ = false;
-    if (!returned)
+    if (!returned) {
+        // Qt has given the window's input context to this box before its
+        // focus-in: switched off now, it stays off.
+        if (inputMethodOffOnFocus_ && inputMethodAllowed_)
+            platform::switchInputMethodOff(this);
         emit gotFocus();
+    }
 
     // A click gives the focus before the box sees the press, and the press
     // puts the caret under the pointer.  What the handlers selected is put

@@ -42,6 +42,23 @@ public:
     // The length of the text in code points.
     int characterCount() const;
 
+    // Whether the box takes the input method (the start).  A box without one
+    // tells the platform so (it answers Qt::ImEnabled with false, which ibus,
+    // fcitx5, the Windows IME and Wayland's text input all ask at each focus
+    // change), so that the keys reach it directly, as typed, and no
+    // composition starts in it; an input-method event that arrives all the
+    // same (a commit sent without asking, or the commit of a composition
+    // that the platform ends as the focus leaves) changes nothing.
+    void setInputMethodAllowed(bool allowed);
+    bool inputMethodAllowed() const { return inputMethodAllowed_; }
+
+    // Switches the input method off whenever the box gets the focus anew,
+    // where the platform lets a program do so; the user may switch it on.
+    void setInputMethodOffOnFocus(bool off) { inputMethodOffOnFocus_ = off; }
+    bool inputMethodOffOnFocus() const { return inputMethodOffOnFocus_; }
+
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
 signals:
     // Raised whenever the box receives the focus: by the Tab key, by the
     // mouse, or because the program gives it (also while the window is not
@@ -54,6 +71,8 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     class CharacterLimit;
@@ -66,6 +85,9 @@ private:
     // Set while the box holds on to the focus of a window that is inactive
     // or under a popup: the focus that comes back then is no new focus.
     bool focusHeld_ = false;
+
+    bool inputMethodAllowed_ = true;
+    bool inputMethodOffOnFocus_ = false;
 
     int characterLimit_ = 0;
     // The text as it stood after the last change, against which the limit

@@ -113,10 +113,11 @@ QPushButton* newButton(QWidget* parent, const QString& name, const QString& capt
     return button;
 }
 
-// No input method: the box takes what the keyboard types directly.
+// No input method: the box takes what the keyboard types directly, and the
+// user cannot switch one on in it.
 void disableInputMethod(TextBox* box)
 {
-    box->setAttribute(Qt::WA_InputMethodEnabled, false);
+    box->setInputMethodAllowed(false);
     box->setInputMethodHints(Qt::ImhPreferLatin | Qt::ImhNoPredictiveText);
 }
 
@@ -157,7 +158,7 @@ FrmVellox::FrmVellox(QWidget* parent)
     place(CmbByte, kLayout.cmbByte, this);
 
     TxtFileNm = newTextBox(FraFile, QStringLiteral("TxtFileNm"));
-    TxtFileNm->setReadOnly(true);  // before the input method: read-only resets it
+    TxtFileNm->setReadOnly(true);
     disableInputMethod(TxtFileNm);
     TxtFileNm->setBackColor(buttonFaceColor());
     place(TxtFileNm, kLayout.txtFileNm, this);
@@ -181,10 +182,12 @@ FrmVellox::FrmVellox(QWidget* parent)
 
 #if VELLOX_FILL_CHARACTER
     // The fill character: one character, full-width ones too, so the input
-    // method stays available (it starts off, the user may switch it on).
+    // method stays available: off when the box gets the focus, the user may
+    // switch it on.
     TxtChar = newTextBox(FraFile, QStringLiteral("TxtChar"));
     TxtChar->setCharacterLimit(1);  // one code point: a pair stays whole
     TxtChar->setInputMethodHints(Qt::ImhPreferLatin);
+    TxtChar->setInputMethodOffOnFocus(true);
     place(TxtChar, kLayout.txtChar, this);
 
     Label1 = new QLabel(kFillLabelCaption, FraFile);

@@ -20,6 +20,8 @@
 #include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 
@@ -110,6 +112,10 @@ private slots:
     void reactivationKeepsTheCaret();
     void undoInTheSizeBox();
     void fillBoxHoldsOneCodePoint();
+    void inputMethodReachesOnlyTheFillBox_data();
+    void inputMethodReachesOnlyTheFillBox();
+    void folderBoxTakesNothingFromTheUser_data();
+    void folderBoxTakesNothingFromTheUser();
     void boxesAreOwnedByTheWindow();
 
 private:
@@ -223,15 +229,10 @@ void TestFrmVellox::startState()
     QCOMPARE(focusName(), QStringLiteral("TxtByte"));
     QCOMPARE(txtByte()->maxLength(), 9);
 
-    // No input method in the size and folder boxes.
-    QVERIFY(!txtByte()->testAttribute(Qt::WA_InputMethodEnabled));
-    QVERIFY(!txtFileNm()->testAttribute(Qt::WA_InputMethodEnabled));
-
 #if VELLOX_FILL_CHARACTER
     QCOMPARE(txtChar()->text(), QString());
     QVERIFY(isNormal(txtChar()));
     QCOMPARE(txtChar()->characterLimit(), 1);
-    QVERIFY(txtChar()->testAttribute(Qt::WA_InputMethodEnabled));
 #else
     QVERIFY(!window_->findChild<QWidget*>(QStringLiteral("TxtChar")));
     QVERIFY(!window_->findChild<QWidget*>(QStringLiteral("Label1")));
@@ -948,6 +949,168 @@ void TestFrmVellox::fillBoxHoldsOneCodePoint()
 #else
     QSKIP("the zero-fill edition has no fill-character box");
 #endif
+}
+
+namespace {
+
+// What the input method learns when it asks the focus object whether it may
+// compose there, as ibus, fcitx5 and the Windows IME ask at each focus change.
+bool focusTakesInputMethod()
+{
+    QObject* focus = QGuiApplication::focusObject();
+    if (!focus)
+        return false;
+    QInputMethodQueryEvent query(Qt::ImEnabled);
+    QCoreApplication::sendEvent(focus, &query);
+    return query.value(Qt::ImEnabled).toBool();
+}
+
+void sendPreedit(QWidget* box, const QString& text)
+{
+    QInputMethodEvent preedit(text, {});
+    QApplication::sendEvent(box, &preedit);
+}
+
+void sendCommit(QWidget* box, const QString& text)
+{
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QApplication::sendEvent(box, &commit);
+}
+
+} // namespace
+
+// Only the fill box takes the input method.  The size and folder boxes tell
+// the platform that none may compose in them, and what an input method sends
+// them all the same (ibus sends its commits to the focus without asking)
+// changes nothing; keys reach them as typed.
+void TestFrmVellox::inputMethodReachesOnlyTheFillBox_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<bool>("takesInputMethod");
+    QTest::addColumn<QString>("after");  // after a preedit of か and a commit
+
+    QTest::newRow("size box") << u"TxtByte"_qs << u"12"_qs << false << u"12"_qs;
+    QTest::newRow("folder box") << u"TxtFileNm"_qs << u"/tmp/"_qs << false << u"/tmp/"_qs;
+    if (kFill)
+        QTest::newRow("fill box") << u"TxtChar"_qs << QString() << true << u"あ"_qs;
+}
+
+void TestFrmVellox::inputMethodReachesOnlyTheFillBox()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, before);
+    QFETCH(bool, takesInputMethod);
+    QFETCH(QString, after);
+
+    auto* box = child<TextBox>(name.toLatin1().constData());
+    if (name == u"TxtFileNm")
+        chooseFolder(before);
+    else
+        box->setText(before);
+    button("CmdEnd")->setFocus();
+    box->setFocus();
+    QCOMPARE(focusName(), name);
+    QCOMPARE(focusTakesInputMethod(), takesInputMethod);
+    QCOMPARE(box->testAttribute(Qt::WA_InputMethodEnabled), takesInputMethod);
+
+    // Also after the read-only mode has been set again, which makes Qt judge
+    // the attribute anew.
+    const bool readOnly = box->isReadOnly();
+    box->setReadOnly(!readOnly);
+    box->setReadOnly(readOnly);
+    QCOMPARE(focusTakesInputMethod(), takesInputMethod);
+    QCOMPARE(box->testAttribute(Qt::WA_InputMethodEnabled), takesInputMethod);
+
+    QSignalSpy changes(box, &QLineEdit::textChanged);
+    sendPreedit(box, u"か"_qs);
+    if (!takesInputMethod)
+        QCOMPARE(box->inputMethodQuery(Qt::ImSurroundingText).toString(), before);
+    sendCommit(box, u"あ"_qs);
+    // A full-width space and wide Latin, as an input method commits them
+    // directly, without a composition.
+    if (!takesInputMethod) {
+        sendCommit(box, u"\u3000"_qs);
+        sendCommit(box, u"１２ｘ"_qs);
+        sendCommit(box, u"../"_qs);
+    }
+    QCOMPARE(box->text(), after);
+    QCOMPARE(changes.count(), takesInputMethod ? 1 : 0);
+    if (takesInputMethod)
+        QCOMPARE(focusName(), u"CmdRef"_qs);  // one character, then on
+    else
+        QCOMPARE(focusName(), name);
+}
+
+// The folder box shows what the chooser returned and nothing else: no key,
+// paste, cut, undo, drop, context-menu entry or input method changes it.
+void TestFrmVellox::folderBoxTakesNothingFromTheUser_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("typing") << u"type"_qs;
+    QTest::newRow("Backspace and Delete") << u"erase"_qs;
+    QTest::newRow("Ctrl+V") << u"paste"_qs;
+    QTest::newRow("Shift+Insert") << u"paste-insert"_qs;
+    QTest::newRow("Ctrl+X") << u"cut"_qs;
+    QTest::newRow("Ctrl+Z and Ctrl+Y") << u"undo"_qs;
+    QTest::newRow("drop") << u"drop"_qs;
+    QTest::newRow("context menu") << u"menu"_qs;
+    QTest::newRow("input-method commit") << u"commit"_qs;
+}
+
+void TestFrmVellox::folderBoxTakesNothingFromTheUser()
+{
+    QFETCH(QString, how);
+    const QString chosen = folder();
+    chooseFolder(chosen);
+    txtFileNm()->setFocus();
+    QCOMPARE(focusName(), u"TxtFileNm"_qs);
+    txtFileNm()->end(false);
+    QGuiApplication::clipboard()->setText(u"../"_qs);
+    QSignalSpy changes(txtFileNm(), &QLineEdit::textChanged);
+
+    if (how == u"type") {
+        QTest::keyClicks(txtFileNm(), "../x");
+    } else if (how == u"erase") {
+        QTest::keyClick(txtFileNm(), Qt::Key_Backspace);
+        txtFileNm()->home(false);
+        QTest::keyClick(txtFileNm(), Qt::Key_Delete);
+        txtFileNm()->selectAll();
+        QTest::keyClick(txtFileNm(), Qt::Key_Delete);
+    } else if (how == u"paste") {
+        QTest::keyClick(txtFileNm(), Qt::Key_V, Qt::ControlModifier);
+    } else if (how == u"paste-insert") {
+        QTest::keyClick(txtFileNm(), Qt::Key_Insert, Qt::ShiftModifier);
+    } else if (how == u"cut") {
+        txtFileNm()->selectAll();
+        QTest::keyClick(txtFileNm(), Qt::Key_X, Qt::ControlModifier);
+    } else if (how == u"undo") {
+        QTest::keyClick(txtFileNm(), Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(txtFileNm(), Qt::Key_Y, Qt::ControlModifier);
+        QTest::keyClick(txtFileNm(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    } else if (how == u"drop") {
+        QMimeData data;
+        data.setText(u"../"_qs);
+        const QPoint at = txtFileNm()->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(txtFileNm(), &enter);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(txtFileNm(), &drop);
+    } else if (how == u"menu") {
+        std::unique_ptr<QMenu> menu(txtFileNm()->createStandardContextMenu());
+        for (QAction* action : menu->actions()) {
+            if (action->isEnabled() && !action->isSeparator())
+                action->trigger();
+        }
+    } else if (how == u"commit") {
+        sendPreedit(txtFileNm(), u"か"_qs);
+        sendCommit(txtFileNm(), u"../"_qs);
+    }
+
+    QCOMPARE(txtFileNm()->text(), chosen);
+    QCOMPARE(changes.count(), 0);
+    QVERIFY(txtFileNm()->isReadOnly());
 }
 
 // The window owns every box of the program, however the boxes follow each
