@@ -46,7 +46,7 @@ private:
 int keyAscii(const QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-        return 13;
+        return DirList::kKeyAsciiEnter;
     const QString text = event->text();
     return text.size() == 1 ? text.front().unicode() : 0;
 }

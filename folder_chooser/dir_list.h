@@ -43,9 +43,12 @@ public:
     // The full path of the folder of the entry in `row`; empty outside the list.
     QString entryPath(int row) const;
 
+    // The character codes of the keys that have no character of their own.
+    static constexpr int kKeyAsciiEnter = 13;
+
 signals:
-    // The character code of a key pressed in the list: 13 for Enter, 27 for
-    // Escape, the character for a character key; keys without one raise nothing.
+    // The character code of a key pressed in the list: kKeyAsciiEnter for
+    // Enter, 27 for Escape, the character for a character key; keys without one raise nothing.
     void keyPress(int keyAscii);
 
     // A folder was opened; path() is the new current folder.

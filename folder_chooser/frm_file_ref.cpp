@@ -154,7 +154,7 @@ void FrmFileRef::followDirectory()
 
 void FrmFileRef::DirFile_KeyPress(int keyAscii)
 {
-    if (keyAscii != 13)
+    if (keyAscii != DirList::kKeyAsciiEnter)
         return;
     const QString folder = DirFile->entryPath(DirFile->highlightedIndex());
     if (folder.isEmpty())

@@ -18,8 +18,6 @@
 
 namespace vellox::edition {
 
-inline constexpr bool kFillCharacter = VELLOX_FILL_CHARACTER != 0;
-
 // The application name and version ("Vellox" 1.01, "Vellox-zero" 1.00), and
 // the name of the program file.
 inline constexpr const char* kName = VELLOX_EDITION_NAME;

@@ -35,7 +35,7 @@ qint16 WriteFillFile(const QString& sizeText, int unitIndex, const QString& unit
 
         // The fill character in the code page, converted once: every chunk
         // is made of copies of these bytes.
-        const QByteArray fillBytes = codePage().fromUnicode(fill);
+        const QByteArray fillBytes = codePageBytes(fill);
         const qint16 byteLength = qint16(fillBytes.size());
         if (byteLength <= 0)
             throw PlatformError(describeErrno(EINVAL));

@@ -1,7 +1,6 @@
 #include "main_window/size_rules.h"
 
 #include "platform/code_page.h"
-#include "platform/services.h"
 
 #include <cmath>
 #include <limits>
@@ -47,6 +46,6 @@ QString outputPath(const QString& folderText, const QString& sizeText, const QSt
     return folderText + sizeText + unitText + QStringLiteral(".txt");
 }
 
-qsizetype fillByteLength(QStringView fill) { return platform::codePage().byteLength(fill); }
+qsizetype fillByteLength(QStringView fill) { return platform::codePageByteLength(fill); }
 
 } // namespace vellox

@@ -1,5 +1,4 @@
 #include "platform/code_page.h"
-#include "platform/services.h"
 
 #include <climits>
 
@@ -17,9 +16,9 @@ namespace {
 // its default character once per UTF-16 unit, so "??" for a surrogate pair,
 // and the conversion therefore goes one code point at a time wherever the
 // text holds such a character.
-class WinCodePage final : public CodePage {
+class WinConverter {
 public:
-    QByteArray fromUnicode(QStringView text) const override
+    static QByteArray convertAll(QStringView text)
     {
         if (text.isEmpty())
             return QByteArray();
@@ -82,10 +81,6 @@ private:
 
 } // namespace
 
-CodePage& realCodePage()
-{
-    static WinCodePage cp;
-    return cp;
-}
+QByteArray codePageBytes(QStringView text) { return WinConverter::convertAll(text); }
 
 } // namespace vellox::platform

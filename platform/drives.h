@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -83,16 +82,12 @@ public:
 // in case by their UTF-16 code units.
 bool folderNameLess(const QString& a, const QString& b);
 
-// The mount points that a Linux mount table (the text of /proc/self/mounts)
-// offers as drives, "/" first and the others in the order of folderNameLess
-// on their paths, each once.  `userName` picks the removable media mounts
-// under /media/<user> and /run/media/<user>.  Whether each is a folder that
-// exists is left to the caller.
-QStringList mountPointsFromTable(const QByteArray& table, const QString& userName);
+// `name` in `folder`: the two joined by `separator`, which a root already
+// ends with.
+QString joinFolderPath(const QString& folder, const QString& name, QChar separator);
 
-// Linux drives as the mount table in the file `tablePath` names them, for a
-// user `userName`; realDrives() is the one of /proc/self/mounts and the
-// process's user.
-std::unique_ptr<Drives> mountTableDrives(const QString& tablePath, const QString& userName);
+// The full paths of the sub-folders `names` of `folder`, in the order of the
+// directory list.
+QStringList sortedFolderPaths(const QString& folder, QStringList names, QChar separator);
 
 } // namespace vellox::platform

@@ -1,4 +1,5 @@
 #include "platform/drives.h"
+#include "platform/mount_table_posix.h"
 
 #include "platform/error.h"
 
@@ -103,7 +104,7 @@ QString userName()
 
 QString joinPath(const QString& folder, const QString& name)
 {
-    return folder == rootPath() ? rootPath() + name : folder + QLatin1Char('/') + name;
+    return joinFolderPath(folder, name, QLatin1Char('/'));
 }
 
 #ifdef ENOMEDIUM
@@ -237,12 +238,7 @@ public:
         if (failure != 0)
             throw PlatformError(describeErrno(failure));
 
-        std::sort(names.begin(), names.end(), folderNameLess);
-        QStringList paths;
-        paths.reserve(names.size());
-        for (const QString& name : names)
-            paths.append(joinPath(full, name));
-        return paths;
+        return sortedFolderPaths(full, std::move(names), QLatin1Char('/'));
     }
 
     QString fallbackFolder() override { return rootPath(); }

@@ -67,7 +67,7 @@ QString rootOf(const QString& full)
 
 QString joinPath(const QString& folder, const QString& name)
 {
-    return folder.endsWith(kSeparator) ? folder + name : folder + kSeparator + name;
+    return joinFolderPath(folder, name, kSeparator);
 }
 
 // Calls a system function that fills a buffer of UTF-16 units and returns
@@ -250,12 +250,7 @@ public:
                 throw PlatformError(describeWinError(failure));
         }
 
-        std::sort(names.begin(), names.end(), folderNameLess);
-        QStringList paths;
-        paths.reserve(names.size());
-        for (const QString& name : names)
-            paths.append(joinPath(full, name));
-        return paths;
+        return sortedFolderPaths(full, std::move(names), kSeparator);
     }
 
     QString fallbackFolder() override

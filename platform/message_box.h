@@ -10,11 +10,13 @@ constexpr int Ok = 0, OkCancel = 1, AbortRetryIgnore = 2, YesNoCancel = 3, YesNo
               RetryCancel = 5;
 constexpr int IconCritical = 16, IconQuestion = 32, IconExclamation = 48, IconInformation = 64;
 constexpr int DefButton1 = 0, DefButton2 = 256, DefButton3 = 512;
+// The parts of a style value.
+constexpr int ButtonsMask = 0x0F, IconMask = 0xF0, DefButtonMask = 0xF00;
 constexpr int IdOk = 1, IdCancel = 2, IdAbort = 3, IdRetry = 4, IdIgnore = 5, IdYes = 6, IdNo = 7;
 } // namespace mb
 
 // The application title, which heads a box that names no title of its own.
-QString applicationTitle();
+inline QString applicationTitle() { return QStringLiteral("Vellox"); }
 
 // A modal message box owned by a window of the program: the modal dialog
 // shown last, else the main window (platform/box_owner.h).

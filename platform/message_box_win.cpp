@@ -15,8 +15,6 @@
 // returns the code of the button pressed.
 namespace vellox::platform {
 
-QString applicationTitle() { return QStringLiteral("Vellox"); }
-
 namespace {
 
 class WinMessageBox final : public MessageBox {

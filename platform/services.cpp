@@ -5,16 +5,12 @@ namespace {
 
 Services& current()
 {
-    static Services s{&realCodePage(), &realFileSystem(), &realMessageBox(), &realPointer(),
-                      &realDrives()};
+    static Services s{&realFileSystem(), &realMessageBox(), &realPointer(), &realDrives()};
     return s;
 }
 
 } // namespace
 
-const Services& services() { return current(); }
-
-CodePage& codePage() { return *current().codePage; }
 FileSystem& files() { return *current().files; }
 MessageBox& messageBox() { return *current().messageBox; }
 Pointer& pointer() { return *current().pointer; }
@@ -23,8 +19,6 @@ Drives& drives() { return *current().drives; }
 ServicesOverride::ServicesOverride(const Services& replacement) : saved_(current())
 {
     Services& s = current();
-    if (replacement.codePage)
-        s.codePage = replacement.codePage;
     if (replacement.files)
         s.files = replacement.files;
     if (replacement.messageBox)

@@ -1,37 +1,32 @@
 #pragma once
 
-// The platform layer: everything the program asks of the toolkit, the file
-// system and the code page goes through one of these services.  The real
-// implementations are in place from the start; tests swap single services
-// with ServicesOverride, and a Windows build links its own implementations.
+// The seams of the platform layer that tests replace: the file system, the
+// message box, the mouse pointer and the drives.  The real implementations are
+// in place from the start; tests swap single services with ServicesOverride.
+// What no test replaces (the code page, the input method, the single
+// instance) is a plain function, and each platform links its own.
 
 namespace vellox::platform {
 
-class CodePage;
 class FileSystem;
 class MessageBox;
 class Pointer;
 class Drives;
 
 struct Services {
-    CodePage* codePage = nullptr;
     FileSystem* files = nullptr;
     MessageBox* messageBox = nullptr;
     Pointer* pointer = nullptr;
     Drives* drives = nullptr;
 };
 
-// The services in use now; never null.
-const Services& services();
-
-CodePage& codePage();
+// The services in use now.
 FileSystem& files();
 MessageBox& messageBox();
 Pointer& pointer();
 Drives& drives();
 
 // The real implementations of this build.
-CodePage& realCodePage();
 FileSystem& realFileSystem();
 MessageBox& realMessageBox();
 Pointer& realPointer();

@@ -1,9 +1,9 @@
 #include "platform/code_page.h"
-#include "platform/services.h"
 
 #include <QtTest>
 
-using vellox::platform::codePage;
+using vellox::platform::codePageByteLength;
+using vellox::platform::codePageBytes;
 
 class TestCodePage : public QObject {
     Q_OBJECT
@@ -45,8 +45,8 @@ void TestCodePage::convertsAsCodePage932()
 {
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
-    QCOMPARE(codePage().fromUnicode(text).toHex(' '), bytes.toHex(' '));
-    QCOMPARE(codePage().byteLength(text), bytes.size());
+    QCOMPARE(codePageBytes(text).toHex(' '), bytes.toHex(' '));
+    QCOMPARE(codePageByteLength(text), bytes.size());
 }
 
 QTEST_GUILESS_MAIN(TestCodePage)

@@ -1,11 +1,11 @@
 #include "platform/code_page.h"
-#include "platform/services.h"
 
 #include "under_wine_win.h"
 
 #include <QtTest>
 
-using vellox::platform::codePage;
+using vellox::platform::codePageByteLength;
+using vellox::platform::codePageBytes;
 
 // Code page 932 as the Windows build converts it: the system's conversion
 // with its default flags.  The table holds what Windows gives; where Wine's
@@ -77,10 +77,10 @@ void TestCodePageWin::convertsAsWindows()
     QFETCH(QByteArray, wineBytes);
     const QByteArray expected = underWine() && !wineBytes.isEmpty() ? wineBytes : bytes;
 
-    const QByteArray got = codePage().fromUnicode(text);
+    const QByteArray got = codePageBytes(text);
     QCOMPARE(got.size(), expected.size());
     QCOMPARE(got.toHex(' '), expected.toHex(' '));
-    QCOMPARE(codePage().byteLength(text), expected.size());
+    QCOMPARE(codePageByteLength(text), expected.size());
 }
 
 QTEST_GUILESS_MAIN(TestCodePageWin)

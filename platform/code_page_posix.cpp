@@ -1,5 +1,4 @@
 #include "platform/code_page.h"
-#include "platform/services.h"
 
 #include <cerrno>
 #include <iconv.h>
@@ -10,16 +9,18 @@ namespace {
 
 // Code page 932 through glibc iconv.  "CP932" is Windows-31J: it maps
 // U+301C and U+FF5E to 81 60 and U+00A5 to 5C as the Windows conversion does.
-class IconvCodePage final : public CodePage {
+class IconvConverter {
 public:
-    IconvCodePage() : cd_(iconv_open("CP932", "UTF-16LE"))
+    IconvConverter() : cd_(iconv_open("CP932", "UTF-16LE"))
     {
         if (cd_ == reinterpret_cast<iconv_t>(-1))
             throw std::runtime_error("iconv cannot convert UTF-16LE to CP932");
     }
-    ~IconvCodePage() override { iconv_close(cd_); }
+    ~IconvConverter() { iconv_close(cd_); }
+    IconvConverter(const IconvConverter&) = delete;
+    IconvConverter& operator=(const IconvConverter&) = delete;
 
-    QByteArray fromUnicode(QStringView text) const override
+    QByteArray convert(QStringView text) const
     {
         QByteArray out;
         out.reserve(text.size() * 2);
@@ -70,10 +71,10 @@ private:
 
 } // namespace
 
-CodePage& realCodePage()
+QByteArray codePageBytes(QStringView text)
 {
-    static IconvCodePage cp;
-    return cp;
+    static const IconvConverter converter;
+    return converter.convert(text);
 }
 
 } // namespace vellox::platform

@@ -23,8 +23,6 @@
 // for Yes/No and Abort/Retry/Ignore, which need an answer.
 namespace vellox::platform {
 
-QString applicationTitle() { return QStringLiteral("Vellox"); }
-
 namespace {
 
 struct ButtonSpec {
@@ -78,7 +76,7 @@ int defaultIndexOf(int defaultPart)
 
 // A QMessageBox whose Escape key and close button do exactly what
 // `escapeAnswer` says: press that button, or nothing when it is null.
-class JapaneseMessageBox final : public QMessageBox {
+class EscapeAnswerBox final : public QMessageBox {
 public:
     using QMessageBox::QMessageBox;
 
@@ -113,14 +111,14 @@ public:
         // transient for it and carries the program's icon.
         QWidget* owner = boxOwner();
 
-        JapaneseMessageBox box(owner);
+        EscapeAnswerBox box(owner);
         box.setWindowIcon(boxIcon(owner));
         box.setWindowTitle(title.isEmpty() ? applicationTitle() : title);
         box.setTextFormat(Qt::PlainText);  // a path or an error text is never markup
         box.setText(prompt);
-        box.setIcon(iconOf(style & 0xF0));
+        box.setIcon(iconOf(style & mb::IconMask));
 
-        const QList<ButtonSpec> entries = buttonsOf(style & 0x0F);
+        const QList<ButtonSpec> entries = buttonsOf(style & mb::ButtonsMask);
         QList<QPushButton*> buttons;
         for (const ButtonSpec& entry : entries) {
             QPushButton* button = box.addButton(entry.caption, QMessageBox::ActionRole);
@@ -131,7 +129,7 @@ public:
         if (entries.size() == 1 && entries.first().code == mb::IdOk)
             box.escapeAnswer = buttons.first();
 
-        int defaultIndex = defaultIndexOf(style & 0xF00);
+        int defaultIndex = defaultIndexOf(style & mb::DefButtonMask);
         if (defaultIndex >= buttons.size())
             defaultIndex = 0;
         box.setDefaultButton(buttons.at(defaultIndex));
