@@ -5,8 +5,8 @@
 //   RESULT ratio=<x.xx> rss_growth_mib=<y.y>
 // for the worse of the two fills.
 
-#include "main_window/fill_writer.h"
-#include "main_window/size_rules.h"
+#include "main_window/core/fill_writer.h"
+#include "main_window/core/size_rules.h"
 #include "platform/message_box.h"
 #include "platform/services.h"
 

@@ -173,6 +173,39 @@ void TextBox::setBackColor(const QColor& color)
     QPalette p = palette();
     p.setColor(QPalette::Base, color);
     setPalette(p);
+    updateDescription();
+}
+
+void TextBox::setInputFault(const QString& message)
+{
+    faultMessage_ = message;
+    setBackColor(errorColor());
+}
+
+void TextBox::setPlainDescription(const QString& description)
+{
+    plainDescription_ = description;
+    described_ = true;
+    updateDescription();
+}
+
+void TextBox::updateDescription()
+{
+    if (!described_)
+        return;
+    QString wanted;
+    if (hasInputFault()) {
+        wanted = QStringLiteral("入力エラー");
+        if (!faultMessage_.isEmpty())
+            wanted += QStringLiteral(": ") + faultMessage_;
+    } else {
+        faultMessage_.clear();
+        wanted = plainDescription_;
+    }
+    // QWidget announces every write as a description change: write only a
+    // change, so that a repeated colour says nothing again.
+    if (accessibleDescription() != wanted)
+        setAccessibleDescription(wanted);
 }
 
 namespace {

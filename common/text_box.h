@@ -5,6 +5,12 @@
 
 namespace vellox {
 
+// The colours of the desktop: the window background of text boxes and the
+// button face.
+QColor windowBackgroundColor();
+QColor buttonFaceColor();
+inline QColor errorColor() { return QColor(255, 0, 0); }
+
 // A one-line text box with the properties the helpers reach by name:
 // "SelStart" and "SelLength" (in UTF-16 code units) over the selection, and
 // "BackColor", the base colour of its palette.
@@ -24,6 +30,15 @@ public:
 
     QColor backColor() const;
     void setBackColor(const QColor& color);
+
+    // The input fault: the box turns red (the error highlight) and its
+    // description for screen readers says 入力エラー with `message`.  Any
+    // other back colour ends the fault, and the plain description comes
+    // back; each change of the description is announced.
+    void setInputFault(const QString& message);
+    bool hasInputFault() const { return backColor() == errorColor(); }
+    // The description while the box has no fault.
+    void setPlainDescription(const QString& description);
 
     // Gives the box the focus.  Given while the window is inactive, the focus
     // arrives only with the window's activation, and it is still a focus
@@ -89,6 +104,11 @@ private:
     bool inputMethodAllowed_ = true;
     bool inputMethodOffOnFocus_ = false;
 
+    void updateDescription();
+    QString plainDescription_;
+    QString faultMessage_;
+    bool described_ = false;
+
     int characterLimit_ = 0;
     // The text as it stood after the last change, against which the limit
     // judges an edit.
@@ -99,11 +119,5 @@ private:
 int codePointCount(const QString& text);
 // The first `count` code points of `text`.
 QString firstCodePoints(const QString& text, int count);
-
-// The colours of the desktop: the window background of text boxes and the
-// button face.
-QColor windowBackgroundColor();
-QColor buttonFaceColor();
-inline QColor errorColor() { return QColor(255, 0, 0); }
 
 } // namespace vellox

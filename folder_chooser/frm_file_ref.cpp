@@ -3,7 +3,6 @@
 #include "common/accessibility.h"
 #include "common/enter_key.h"
 #include "common/look.h"
-#include "folder_chooser/accessible_texts.h"
 #include "folder_chooser/dir_list.h"
 #include "folder_chooser/drive_list.h"
 #include "platform/drives.h"
@@ -65,8 +64,12 @@ FrmFileRef::FrmFileRef(QWidget* owner)
     LblDir->setFocusPolicy(Qt::NoFocus);
     DrvFile->setFont(pGothicFont(9));
     DirFile->setFont(pGothicFont(9));
-    // Names of the two lists for screen readers; nothing of it shows.
-    accessibility::describeControls(this, kChooserTexts);
+    // Names of the two lists for screen readers; nothing of it shows.  LblDir
+    // stays the label of the dialog as a whole.
+    accessibility::describeControls({
+        {.control = DrvFile, .name = u"ドライブ", .invisibleLabel = true},
+        {.control = DirFile, .name = u"フォルダー"},
+    });
 
     setTabOrder(DrvFile, DirFile);
     setTabOrder(DirFile, CmdOK);

@@ -2,9 +2,9 @@
 
 // The edition of this build, fixed by the build files: the fill-character
 // edition (Vellox) or the zero-fill edition (Vellox-zero, compiled with
-// VELLOX_ZERO_EDITION=1).  Code that exists in the fill-character edition
-// only stands between `#if VELLOX_FILL_CHARACTER` and `#endif`, so that none
-// of it reaches the zero-fill program.
+// VELLOX_ZERO_EDITION=1).  What only the fill-character edition has, the
+// fill-character row with its texts, lives in edition_fill.cpp, which only
+// that edition compiles; the zero-fill edition compiles edition_zero.cpp.
 
 #if defined(VELLOX_ZERO_EDITION) && VELLOX_ZERO_EDITION
 #define VELLOX_FILL_CHARACTER 0

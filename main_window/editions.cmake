@@ -1,12 +1,12 @@
-# The main window is compiled once for each edition.  The edition is fixed
-# here, at build time: the zero-fill window is compiled with
-# VELLOX_ZERO_EDITION=1, which leaves out the fill-character box, its label,
-# its check and its messages altogether.  Neither program has a switch that
-# turns it into the other.
+# The main window is compiled once for each edition, fixed at build time:
+# the fill-character edition adds edition_fill.cpp (the fill-character row,
+# its check and its messages), the zero-fill edition edition_zero.cpp and
+# VELLOX_ZERO_EDITION=1.  Neither program has a switch that turns it into the
+# other.
 
 set(VELLOX_WINDOW_SOURCES
     edition.h
-    input_check.h input_check.cpp
+    window_parts.h
     frm_vellox.h frm_vellox.cpp
 )
 
@@ -16,7 +16,11 @@ function(vellox_add_edition suffix program name version desktop_id)
     cmake_parse_arguments(ARG "ZERO" "" "" ${ARGN})
     set(lib vellox_window_${suffix})
 
-    add_library(${lib} STATIC ${VELLOX_WINDOW_SOURCES})
+    if(ARG_ZERO)
+        add_library(${lib} STATIC ${VELLOX_WINDOW_SOURCES} edition_zero.cpp)
+    else()
+        add_library(${lib} STATIC ${VELLOX_WINDOW_SOURCES} edition_fill.cpp)
+    endif()
     target_link_libraries(${lib} PUBLIC vellox_core vellox_common vellox_folder_chooser)
     # PUBLIC, so that the tests that link a window library are compiled for
     # the same edition.

@@ -6,10 +6,10 @@
 #include "common/mdl_com.h"
 #include "common/text_box.h"
 #include "folder_chooser/frm_file_ref.h"
-#include "main_window/accessible_texts.h"
-#include "main_window/fill_writer.h"
-#include "main_window/input_check.h"
-#include "main_window/size_rules.h"
+#include "main_window/edition.h"
+#include "main_window/window_parts.h"
+#include "main_window/core/fill_writer.h"
+#include "main_window/core/size_rules.h"
 #include "platform/box_owner.h"
 
 #include <QComboBox>
@@ -23,85 +23,16 @@ namespace vellox {
 
 namespace {
 
-// Positions and sizes in twips, from the client area of the container.
-struct Place {
-    int left, top, width, height;
-};
-
-struct Layout {
-    Place client;  // left and top unused
-    Place fraFile, txtByte, cmbByte, txtFileNm, cmdRef;  // TxtByte.. in the frame
-    Place cmdMake, cmdClear, cmdEnd, lblFoot;
-#if VELLOX_FILL_CHARACTER
-    Place txtChar, label1;  // in the frame
-#endif
-};
-
-#if VELLOX_FILL_CHARACTER
-constexpr Layout kLayout{
-    .client = {0, 0, 4440, 2625},
-    .fraFile = {120, 0, 4215, 1695},
-    .txtByte = {120, 240, 1095, 285},
-    .cmbByte = {1320, 240, 735, 300},
-    .txtFileNm = {120, 1200, 3135, 285},
-    .cmdRef = {3360, 1080, 735, 375},
-    .cmdMake = {1320, 1800, 855, 495},
-    .cmdClear = {2400, 1800, 855, 495},
-    .cmdEnd = {3480, 1800, 855, 495},
-    .lblFoot = {0, 2400, 4335, 135},
-    .txtChar = {960, 720, 375, 285},
-    .label1 = {120, 840, 735, 255},
-};
-#else
-// Without the fill-character row the frame is 600 twips shorter and
-// everything below the size row sits 600 twips higher.
-constexpr Layout kLayout{
-    .client = {0, 0, 4440, 2010},
-    .fraFile = {120, 0, 4215, 1095},
-    .txtByte = {120, 240, 1095, 285},
-    .cmbByte = {1320, 240, 735, 300},
-    .txtFileNm = {120, 600, 3135, 285},
-    .cmdRef = {3360, 480, 735, 375},
-    .cmdMake = {1320, 1200, 855, 495},
-    .cmdClear = {2400, 1200, 855, 495},
-    .cmdEnd = {3480, 1200, 855, 495},
-    .lblFoot = {0, 1800, 4335, 135},
-};
-#endif
-
 constexpr qint16 kWholeNumberMode = 2;  // FilterNumText: digits only
-
-// Message box settings of ShowMsg.
-constexpr qint16 kIconInformation = 0, kIconQuestion = 1, kIconExclamation = 2;
-constexpr qint16 kButtonsOk = 0, kButtonsOkCancel = 1;
-constexpr qint16 kResultOk = 1;
 
 const QString kInputErrorTitle = QStringLiteral("入力エラー");
 const QString kNoSizePrompt = QStringLiteral("サイズが未入力です");
 const QString kSizeLimitPromptTail = QStringLiteral("MB以内で指定してください");
-#if VELLOX_FILL_CHARACTER
-const QString kNoFillPrompt = QStringLiteral("出力文字が未入力です");
-const QString kOddFullWidthPrompt = QStringLiteral("全角文字で奇数byteは作成できません｡");
-const QString kFillLabelCaption = QStringLiteral("使用文字");
-#endif
 const QString kConfirmPrompt = QStringLiteral("ファイルを作成してもよろしいですか？");
 const QString kConfirmTitle = QStringLiteral("確認");
 const QString kSuccessPrompt = QStringLiteral("正常にファイルが作成されました");
 const QString kFailurePrompt = QStringLiteral("ファイルの作成に失敗しました");
 const QString kFailureTitle = QStringLiteral("エラー");
-
-void place(QWidget* widget, const Place& p, const QWidget* window)
-{
-    widget->setGeometry(twipsRect(p.left, p.top, p.width, p.height, window));
-}
-
-TextBox* newTextBox(QWidget* parent, const QString& name)
-{
-    auto* box = new TextBox(parent);
-    box->setObjectName(name);
-    box->setFont(gothicFont(9.75));
-    return box;
-}
 
 QPushButton* newButton(QWidget* parent, const QString& name, const QString& caption)
 {
@@ -123,6 +54,19 @@ void disableInputMethod(TextBox* box)
 
 } // namespace
 
+void place(QWidget* widget, const Place& p, const QWidget* window)
+{
+    widget->setGeometry(twipsRect(p.left, p.top, p.width, p.height, window));
+}
+
+TextBox* newTextBox(QWidget* parent, const QString& name)
+{
+    auto* box = new TextBox(parent);
+    box->setObjectName(name);
+    box->setFont(gothicFont(9.75));
+    return box;
+}
+
 FrmVellox::FrmVellox(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
                           | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -134,78 +78,60 @@ FrmVellox::FrmVellox(QWidget* parent)
     // Every message box of the program is owned by this window.
     platform::setMainWindow(this);
     setFont(gothicFont(9));
-    setFixedSize(twipsToPixels(kLayout.client.width, this),
-                 twipsToPixels(kLayout.client.height, this));
+    const WindowLayout& layout = Layout();
+    setFixedSize(twipsToPixels(layout.client.width, this),
+                 twipsToPixels(layout.client.height, this));
 
-    // The controls are made in the order of the Tab key, which is also the
-    // order of the focus chain below.
+    // The controls are made in the order of the Tab key.
     FraFile = new QGroupBox(this);
     FraFile->setObjectName(QStringLiteral("FraFile"));
     FraFile->setFocusPolicy(Qt::NoFocus);
-    place(FraFile, kLayout.fraFile, this);
+    place(FraFile, layout.fraFile, this);
 
     TxtByte = newTextBox(FraFile, QStringLiteral("TxtByte"));
     TxtByte->setMaxLength(9);
     disableInputMethod(TxtByte);
     TxtByte->setInputMethodHints(TxtByte->inputMethodHints() | Qt::ImhDigitsOnly);
-    place(TxtByte, kLayout.txtByte, this);
+    place(TxtByte, layout.txtByte, this);
 
     CmbByte = new QComboBox(FraFile);  // not editable: the user only picks
     CmbByte->setObjectName(QStringLiteral("CmbByte"));
     // The list is only 49 pixels wide: a slimmer padding than the style's
     // keeps "byte" from being cut off.
     CmbByte->setStyleSheet(QStringLiteral("QComboBox { padding: 1px 0px 1px 3px; }"));
-    place(CmbByte, kLayout.cmbByte, this);
+    place(CmbByte, layout.cmbByte, this);
 
     TxtFileNm = newTextBox(FraFile, QStringLiteral("TxtFileNm"));
     TxtFileNm->setReadOnly(true);
     disableInputMethod(TxtFileNm);
     TxtFileNm->setBackColor(buttonFaceColor());
-    place(TxtFileNm, kLayout.txtFileNm, this);
+    place(TxtFileNm, layout.txtFileNm, this);
 
     CmdRef = newButton(FraFile, QStringLiteral("CmdRef"), QStringLiteral("参照"));
-    place(CmdRef, kLayout.cmdRef, this);
+    place(CmdRef, layout.cmdRef, this);
 
     CmdMake = newButton(this, QStringLiteral("CmdMake"), QStringLiteral("作成"));
-    place(CmdMake, kLayout.cmdMake, this);
+    place(CmdMake, layout.cmdMake, this);
     CmdClear = newButton(this, QStringLiteral("CmdClear"), QStringLiteral("クリア"));
-    place(CmdClear, kLayout.cmdClear, this);
+    place(CmdClear, layout.cmdClear, this);
     CmdEnd = newButton(this, QStringLiteral("CmdEnd"), QStringLiteral("終了"));
-    place(CmdEnd, kLayout.cmdEnd, this);
+    place(CmdEnd, layout.cmdEnd, this);
 
     // An empty strip along the bottom edge; nothing ever writes into it.
     LblFoot = new QLabel(this);
     LblFoot->setObjectName(QStringLiteral("LblFoot"));
     LblFoot->setFont(gothicFont(8.25));
     LblFoot->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    place(LblFoot, kLayout.lblFoot, this);
+    place(LblFoot, layout.lblFoot, this);
 
-#if VELLOX_FILL_CHARACTER
-    // The fill character: one character, full-width ones too, so the input
-    // method stays available: off when the box gets the focus, the user may
-    // switch it on.
-    TxtChar = newTextBox(FraFile, QStringLiteral("TxtChar"));
-    TxtChar->setCharacterLimit(1);  // one code point: a pair stays whole
-    TxtChar->setInputMethodHints(Qt::ImhPreferLatin);
-    TxtChar->setInputMethodOffOnFocus(true);
-    place(TxtChar, kLayout.txtChar, this);
-
-    Label1 = new QLabel(kFillLabelCaption, FraFile);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    place(Label1, kLayout.label1, this);
-#endif
-
-    // Tab order: TxtByte, CmbByte, TxtFileNm, CmdRef, CmdMake, CmdClear,
-    // CmdEnd, and in the fill-character edition TxtChar last of all.
     QWidget::setTabOrder(TxtByte, CmbByte);
     QWidget::setTabOrder(CmbByte, TxtFileNm);
     QWidget::setTabOrder(TxtFileNm, CmdRef);
     QWidget::setTabOrder(CmdRef, CmdMake);
     QWidget::setTabOrder(CmdMake, CmdClear);
     QWidget::setTabOrder(CmdClear, CmdEnd);
-#if VELLOX_FILL_CHARACTER
-    QWidget::setTabOrder(CmdEnd, TxtChar);
-#endif
+
+    BuildFillRow();
 
     // One handler for each event: a second slot on textChanged would see
     // the stale text after a nested change.
@@ -216,15 +142,15 @@ FrmVellox::FrmVellox(QWidget* parent)
     connect(TxtByte, &TextBox::gotFocus, this, &FrmVellox::TxtByte_GotFocus);
     connect(TxtByte, &QLineEdit::textChanged, this, &FrmVellox::TxtByte_Change);
     connect(CmbByte, &QComboBox::currentIndexChanged, this, &FrmVellox::CmbByte_Click);
-#if VELLOX_FILL_CHARACTER
-    connect(TxtChar, &TextBox::gotFocus, this, &FrmVellox::TxtChar_GotFocus);
-    connect(TxtChar, &QLineEdit::textChanged, this, &FrmVellox::TxtChar_Change);
-#endif
 
     // Names and descriptions for screen readers; nothing of it shows.
-    accessibility::describeControls(this, kMainWindowTexts);
+    accessibility::describeControls({
+        {.control = TxtByte, .name = u"サイズ", .description = u"9桁までの数字"},
+        {.control = CmbByte, .name = u"単位", .invisibleLabel = true},
+        {.control = TxtFileNm, .name = u"保存先フォルダー",
+         .description = u"読み取り専用。参照で選んだフォルダー"},
+    });
 
-    // The load.
     SetUnitList();
     ClearInput();
 
@@ -262,13 +188,9 @@ void FrmVellox::ClearInput()
     // The colours first, so that the Change handlers raised below find no
     // highlight to clear.
     TxtByte->setBackColor(windowBackgroundColor());
-#if VELLOX_FILL_CHARACTER
-    TxtChar->setBackColor(windowBackgroundColor());
-#endif
+    ResetFillHighlight();
     TxtByte->setText(QString());
-#if VELLOX_FILL_CHARACTER
-    TxtChar->setText(QString());
-#endif
+    ClearFillText();
     TxtFileNm->setText(QString());
     CmbByte->setCurrentIndex(0);
 }
@@ -278,9 +200,7 @@ qint16 FrmVellox::CheckInput()
     qint16 status = -1;
 
     TxtByte->setBackColor(windowBackgroundColor());
-#if VELLOX_FILL_CHARACTER
-    TxtChar->setBackColor(windowBackgroundColor());
-#endif
+    ResetFillHighlight();
 
     // Control characters that came with a paste are no part of the size.
     const QString digits = sizeDigits(TxtByte->text());
@@ -299,20 +219,8 @@ qint16 FrmVellox::CheckInput()
     // A changed text raises the Change handler of TxtByte here, nested.
     TxtByte->setText(plainSizeText(digits));
 
-#if VELLOX_FILL_CHARACTER
-    const QString fill = TxtChar->text();
-    if (fill.isEmpty()) {
-        ReportInputFault(kNoFillPrompt, TxtChar);
+    if (!CheckFillCharacter(byteCount))
         return status;
-    }
-
-    // A full-width character takes two bytes: an odd byte count cannot be
-    // filled with it.
-    if (fillByteLength(fill) == 2 && isOddByteCount(byteCount)) {
-        ReportInputFault(kOddFullWidthPrompt, TxtByte);
-        return status;
-    }
-#endif
 
     status = 0;
     return status;
@@ -322,20 +230,14 @@ void FrmVellox::ReportInputFault(const QString& prompt, TextBox* box)
 {
     qint16 defaultButton = 0;
     MdlCom::ShowMsg(prompt, kIconExclamation, kButtonsOk, kInputErrorTitle, defaultButton);
-    accessibility::noteInputFault(box, prompt);
-    box->setBackColor(errorColor());
+    box->setInputFault(prompt);
     box->setFocus();
 }
 
 qint16 FrmVellox::MakeFile(const QString& sizeText)
 {
-#if VELLOX_FILL_CHARACTER
     return WriteFillFile(sizeText, CmbByte->currentIndex(), CmbByte->currentText(),
-                         TxtFileNm->text(), TxtChar->text(), this);
-#else
-    return WriteFillFile(sizeText, CmbByte->currentIndex(), CmbByte->currentText(),
-                         TxtFileNm->text(), QStringLiteral("0"), this);
-#endif
+                         TxtFileNm->text(), FillCharacter(), this);
 }
 
 // The make command.
@@ -398,19 +300,5 @@ void FrmVellox::CmbByte_Click()
     if (TxtByte->backColor() == errorColor())
         TxtByte->setBackColor(windowBackgroundColor());
 }
-
-#if VELLOX_FILL_CHARACTER
-void FrmVellox::TxtChar_GotFocus() { MdlCom::SelectAllText(TxtChar); }
-
-void FrmVellox::TxtChar_Change()
-{
-    if (TxtChar->backColor() == errorColor())
-        TxtChar->setBackColor(windowBackgroundColor());
-
-    // Full: one character, counted in code points.
-    if (TxtChar->characterCount() == TxtChar->characterLimit())
-        CmdRef->setFocus();
-}
-#endif
 
 } // namespace vellox

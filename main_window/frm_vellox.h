@@ -1,7 +1,5 @@
 #pragma once
 
-#include "main_window/edition.h"
-
 #include <QString>
 #include <QWidget>
 
@@ -12,7 +10,9 @@ class QPushButton;
 
 namespace vellox {
 
+class FillRow;
 class TextBox;
+struct WindowLayout;
 
 // The main window: the inputs of a request (size, unit, fill character,
 // output folder) and the commands browse, make, clear and exit.  Every value
@@ -39,6 +39,16 @@ private:
     qint16 MakeFile(const QString& sizeText);
     void ReportInputFault(const QString& prompt, TextBox* box);
 
+    // The edition's own part, in edition_fill.cpp or edition_zero.cpp: the
+    // layout, the fill-character row (its highlight, its text and its
+    // check), and the fill character of the file.
+    static const WindowLayout& Layout();
+    void BuildFillRow();
+    void ResetFillHighlight();
+    void ClearFillText();
+    bool CheckFillCharacter(double byteCount);  // false when it reported a fault
+    QString FillCharacter() const;
+
     // Event handlers, one for each event.
     void CmdRef_Click();
     void CmdMake_Click();
@@ -47,10 +57,7 @@ private:
     void TxtByte_GotFocus();
     void TxtByte_Change();
     void CmbByte_Click();
-#if VELLOX_FILL_CHARACTER
-    void TxtChar_GotFocus();
-    void TxtChar_Change();
-#endif
+
 
     QGroupBox* FraFile = nullptr;
     TextBox* TxtByte = nullptr;
@@ -61,10 +68,10 @@ private:
     QPushButton* CmdClear = nullptr;
     QPushButton* CmdEnd = nullptr;
     QLabel* LblFoot = nullptr;
-#if VELLOX_FILL_CHARACTER
-    TextBox* TxtChar = nullptr;
-    QLabel* Label1 = nullptr;
-#endif
+    // The fill-character row with its controls and handlers; none in the
+    // zero-fill edition.  A child of the window.
+    FillRow* fillRow_ = nullptr;
+    friend class FillRow;
 };
 
 } // namespace vellox

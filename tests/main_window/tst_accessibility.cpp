@@ -4,6 +4,7 @@
 // and the description that follows the error highlight.  Compiled once for
 // each edition.
 
+#include "main_window/edition.h"
 #include "main_window/frm_vellox.h"
 
 #include "common/text_box.h"

@@ -2,6 +2,7 @@
 // recording message box and a real temp folder.  Compiled once for each
 // edition (VELLOX_FILL_CHARACTER comes with the window library).
 
+#include "main_window/edition.h"
 #include "main_window/frm_vellox.h"
 
 #include "common/look.h"

@@ -1,5 +1,5 @@
-#include "main_window/fill_writer.h"
-#include "main_window/size_rules.h"
+#include "main_window/core/fill_writer.h"
+#include "main_window/core/size_rules.h"
 
 #include "platform/error.h"
 #include "platform/services.h"

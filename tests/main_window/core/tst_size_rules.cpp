@@ -1,4 +1,4 @@
-#include "main_window/size_rules.h"
+#include "main_window/core/size_rules.h"
 
 #include <QtTest>
 

@@ -23,6 +23,22 @@ double unitMultiplier(int unitIndex);
 // double precision.  A text that spells no number gives NaN.
 double byteCountForCheck(const QString& sizeText, int unitIndex);
 
+// The size text as the input check reads it.
+// The digits of a size text.  The numeric filter of the size box keeps
+// control characters, so a pasted text can bring a tab or a line break
+// along ("12\t"); those are dropped here before the size is read, as is
+// anything else that is no digit 0-9, so every text the box can hold gives
+// a number or nothing.
+QString sizeDigits(const QString& sizeText);
+
+// The size value of a text of digits in its plain decimal form, as the input
+// check writes it back: no leading zeros, "0" for zero.
+QString plainSizeText(const QString& digits);
+
+// True when a byte count of the input check (a whole number in double
+// precision) is odd.
+bool isOddByteCount(double byteCount);
+
 // True when a byte count of the check is over the size limit (or no number).
 bool exceedsSizeLimit(double byteCount);
 

@@ -1,6 +1,6 @@
-#include "main_window/fill_writer.h"
+#include "main_window/core/fill_writer.h"
 
-#include "main_window/size_rules.h"
+#include "main_window/core/size_rules.h"
 #include "platform/code_page.h"
 #include "platform/error.h"
 #include "platform/file_system.h"
