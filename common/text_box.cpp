@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPalette>
 #include <QValidator>
 
@@ -264,6 +265,20 @@ void TextBox::mouseReleaseEvent(QMouseEvent* event)
     focusSelStart_ = -1;
     if (!hasSelectedText() && start + focusSelLength_ <= text().size())
         setSelection(start, focusSelLength_);
+}
+
+// Qt draws no caret in a read-only box.  With the focus in it, the box
+// shows one all the same, steady, where the caret stands: the user sees that
+// the box has the focus and where a selection by the keyboard starts.
+void TextBox::paintEvent(QPaintEvent* event)
+{
+    QLineEdit::paintEvent(event);
+    if (!isReadOnly() || !hasFocus() || hasSelectedText())
+        return;
+    const QRect caret = cursorRect();
+    QPainter painter(this);
+    painter.fillRect(QRect(caret.center().x(), caret.top(), 1, caret.height()),
+                     palette().color(QPalette::Text));
 }
 
 int codePointCount(const QString& text)

@@ -38,6 +38,7 @@ private slots:
     void selStartReadsTheSelectionOrTheCaret();
     void backColor();
     void backColorIsDrawn();
+    void readOnlyBoxShowsItsCaret();
     void gotFocusForEveryReason_data();
     void gotFocusForEveryReason();
     void gotFocusOnRealFocusChanges();
@@ -159,6 +160,43 @@ void TestTextBox::backColorIsDrawn()
     box.setBackColor(windowBackgroundColor());
     const QImage normal = box.grab().toImage();
     QCOMPARE(normal.pixelColor(normal.width() / 2, normal.height() / 2), windowBackgroundColor());
+}
+
+// A read-only box with the focus shows a caret where the caret stands, as an
+// editable one does, and none without the focus or over a selection.
+void TestTextBox::readOnlyBoxShowsItsCaret()
+{
+    QWidget window;
+    auto* box = new TextBox(&window);
+    auto* other = new TextBox(&window);
+    box->setGeometry(0, 0, 160, 24);
+    other->setGeometry(0, 30, 160, 24);
+    box->setText(u"/tmp/"_qs);
+    box->setReadOnly(true);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    const auto caretColumn = [box] {
+        const QImage image = box->grab().toImage();
+        const QRect caret = box->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        int dark = 0;
+        for (int y = caret.top(); y <= caret.bottom(); ++y)
+            dark += image.pixelColor(caret.center().x(), y) == box->palette().color(QPalette::Text);
+        return dark;
+    };
+
+    box->setFocus();
+    box->end(false);
+    QVERIFY2(caretColumn() >= box->inputMethodQuery(Qt::ImCursorRectangle).toRect().height() / 2, "no caret with the focus");
+    box->home(false);
+    QVERIFY2(caretColumn() >= box->inputMethodQuery(Qt::ImCursorRectangle).toRect().height() / 2, "no caret at the start");
+    box->selectAll();
+    QCOMPARE(caretColumn(), 0);
+    box->end(false);
+    other->setFocus();
+    QCOMPARE(caretColumn(), 0);
+    QCOMPARE(box->text(), u"/tmp/"_qs);
 }
 
 void TestTextBox::gotFocusForEveryReason_data()
