@@ -1,9 +1,12 @@
 #include "common/look.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <cmath>
 
@@ -23,6 +26,78 @@ QRect twipsRect(int left, int top, int width, int height, const QWidget* widget)
 {
     return {twipsToPixels(left, widget), twipsToPixels(top, widget), twipsToPixels(width, widget),
             twipsToPixels(height, widget)};
+}
+
+namespace {
+
+// The place of the frame's top-left corner that centres the frame.
+QPoint centredFrameCorner(const QWindow* window, const QScreen* screen)
+{
+    QRect frame(QPoint(), window->size().grownBy(window->frameMargins()));
+    frame.moveCenter(screen->availableGeometry().center());
+    return frame.topLeft();
+}
+
+// Once the window is exposed, its frame is known and so is where it really
+// stands: the window server's answer for the client area, less the frame's
+// margins.  X11 window managers differ in how they read a position that a
+// program asks for (of the frame or of the client area, by the window's
+// gravity), and they may still move the window after its first exposure, so
+// the window is moved by what is still missing, as often as it stands
+// elsewhere, until it is centred (a few times at most).
+class CentreWhenFramed final : public QObject {
+public:
+    CentreWhenFramed(QWindow* window, const QScreen* screen) : QObject(window), screen_(screen)
+    {
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* window = static_cast<QWindow*>(watched);
+        if ((event->type() != QEvent::Expose && event->type() != QEvent::Move)
+            || !window->isExposed())
+            return false;
+        const QPoint missing = screen_ ? stillMissing(window) : QPoint();
+        if (missing.isNull() || ++moves_ > kMostMoves) {
+            window->removeEventFilter(this);
+            deleteLater();
+        } else {
+            window->setPosition(window->position() + missing);
+        }
+        return false;
+    }
+
+private:
+    static constexpr int kMostMoves = 3;
+
+    QPoint stillMissing(const QWindow* window) const
+    {
+        const QMargins margins = window->frameMargins();
+        const QPoint frameCorner =
+            window->mapToGlobal(QPoint(0, 0)) - QPoint(margins.left(), margins.top());
+        return centredFrameCorner(window, screen_) - frameCorner;
+    }
+
+    QPointer<const QScreen> screen_;
+    int moves_ = 0;
+};
+
+} // namespace
+
+void centreOnScreen(QWidget* window, const QScreen* screen)
+{
+    if (!window)
+        return;
+    if (!screen)
+        screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    window->winId();  // the native window, whose frame the platform may know
+    QWindow* handle = window->windowHandle();
+    const QMargins margins = handle->frameMargins();
+    handle->setPosition(centredFrameCorner(handle, screen) + QPoint(margins.left(), margins.top()));
+    new CentreWhenFramed(handle, screen);
 }
 
 namespace {

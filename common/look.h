@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QRect>
 
+class QScreen;
 class QWidget;
 
 namespace vellox {
@@ -13,6 +14,13 @@ namespace vellox {
 // logical DPI of the widget's screen.
 int twipsToPixels(int twips, const QWidget* widget = nullptr);
 QRect twipsRect(int left, int top, int width, int height, const QWidget* widget = nullptr);
+
+// Places the top-level `window` so that its frame, title bar included, is
+// centred on the available area of `screen` (the window's own screen when
+// null).  Call it before the window is shown.  Windows knows the frame
+// before the first showing; an X11 window manager frames the window only
+// when it is mapped, and the window is put right when it is first exposed.
+void centreOnScreen(QWidget* window, const QScreen* screen = nullptr);
 
 // "ＭＳ ゴシック" (fixed pitch) and "ＭＳ Ｐゴシック" (proportional) with the
 // fallbacks of a Linux desktop, so that Japanese is drawn in one font.

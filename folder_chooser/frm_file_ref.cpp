@@ -93,15 +93,9 @@ FrmFileRef::~FrmFileRef() = default;
 
 void FrmFileRef::centreOnScreen()
 {
-    // The screen of the owner, or the primary screen.  Before the first
-    // showing the frame is not known yet and the client area stands for it.
+    // The screen of the owner, or the primary screen.
     const QWidget* owner = parentWidget();
-    const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    QRect frame = frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
+    vellox::centreOnScreen(this, owner ? owner->screen() : QGuiApplication::primaryScreen());
 }
 
 void FrmFileRef::showEvent(QShowEvent* event)

@@ -163,13 +163,7 @@ FrmVellox::~FrmVellox() = default;
 
 void FrmVellox::showAtStart()
 {
-    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (screen) {
-        // The frame is not known before the window is shown; centring the
-        // client area is off by half the title bar at most.
-        const QRect area = screen->availableGeometry();
-        move(area.center() - rect().center());
-    }
+    centreOnScreen(this);
     show();
     activateWindow();
 }

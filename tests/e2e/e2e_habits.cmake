@@ -2,7 +2,7 @@
 # (openbox on the test's own Xvfb): the owner of every box, the caret kept on
 # reactivation, Enter on buttons and in the folder chooser.  Each scenario in
 # both editions.
-foreach(scenario owners caret chooser)
+foreach(scenario owners caret chooser centred)
     foreach(edition vellox vellox-zero)
         add_test(NAME e2e_habits_${scenario}_${edition}
                  COMMAND ${VELLOX_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/e2e_habits.py

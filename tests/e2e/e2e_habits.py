@@ -16,6 +16,8 @@ Scenarios:
            same; Enter in a box and Escape press nothing.
   chooser  Enter in the directory list opens the highlighted folder and leaves
            the chooser open; Enter on 決定 confirms it.
+  centred  the main window and the folder chooser stand with their frames,
+           title bar included, in the middle of the screen.
 EDITION is vellox or vellox-zero.
 """
 
@@ -48,6 +50,38 @@ def geometry(s, window):
     out = s.xdotool("getwindowgeometry", "--shell", str(window))
     values = dict(line.split("=", 1) for line in out.split() if "=" in line)
     return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+
+
+def frame_geometry(s, window):
+    """x, y, width, height of a window with the frame that the window manager
+    put around it (_NET_FRAME_EXTENTS: left, right, top, bottom)."""
+    extents = poll("the frame of %#x" % window,
+                   lambda: s.xprop(window, "_NET_FRAME_EXTENTS").partition("=")[2].strip())
+    left, right, top, bottom = (int(v) for v in extents.split(","))
+    expect(top > 0, "no title bar on %#x: %s" % (window, extents))
+    # xdotool's geometry of a framed window counts the frame's offset twice;
+    # xwininfo's absolute corner is the client area's own.
+    info = e2e.subprocess.run(["xwininfo", "-id", str(window)], env=s.env, capture_output=True,
+                              text=True, timeout=e2e.TIMEOUT).stdout
+    value = lambda name: int(re.search(name + r":\s+(-?\d+)", info).group(1))
+    x, y = value("Absolute upper-left X"), value("Absolute upper-left Y")
+    width, height = value("Width"), value("Height")
+    return x - left, y - top, width + left + right, height + top + bottom
+
+
+def expect_centred(s, window, what):
+    """The frame, title bar included, stands in the middle of the screen
+    (1024 x 768 without a panel), within a pixel, once it has settled."""
+    def centred():
+        x, y, width, height = frame_geometry(s, window)
+        off = ((x + width / 2) - 512, (y + height / 2) - 384)
+        return (abs(off[0]) <= 1 and abs(off[1]) <= 1), (x, y, width, height, off)
+    try:
+        poll("the centred frame of the %s" % what, lambda: centred()[0], timeout=3)
+    except Failure:
+        x, y, width, height, off = centred()[1]
+        raise Failure("%s: the frame %dx%d+%d+%d is off the centre by %+.1f, %+.1f"
+                      % (what, width, height, x, y, off[0], off[1]))
 
 
 def check_box(s, title, main, seen):
@@ -212,7 +246,21 @@ def scenario_chooser(s, edition):
            "4byte.txt is not in the opened folder: %s" % os.listdir(s.out))
 
 
-SCENARIOS = {"owners": scenario_owners, "caret": scenario_caret, "chooser": scenario_chooser}
+def scenario_centred(s, edition):
+    app = s.start(edition)
+    main = s.wait_window("Vellox", pid=app.pid)
+    expect_centred(s, main, "main window")
+    s.focus(main)
+    s.keys(main, "Tab", "Tab", "Tab", "Return")     # CmbByte TxtFileNm CmdRef: 参照
+    chooser = s.wait_window("ファイル参照")
+    expect_centred(s, chooser, "folder chooser")
+    s.keys(chooser, "Tab", "Tab", "Tab", "Return")  # DirFile CmdOK CmdCancel: ｷｬﾝｾﾙ
+    s.wait_gone(chooser)
+    expect(app.poll() is None, "the program ended")
+
+
+SCENARIOS = {"owners": scenario_owners, "caret": scenario_caret, "chooser": scenario_chooser,
+             "centred": scenario_centred}
 
 
 def xprop(self, window, name):
