@@ -9,7 +9,7 @@ input method, and types as a Japanese user would: Zenkaku_Hankaku switches
 anthy's hiragana mode on, letters compose, Space converts, F9 / F10 turn a
 composition full or half width, Return commits.
 
-    e2e_input_method.py IM EDITION FILL_PROGRAM ZERO_PROGRAM SELECTION_HELPER
+    e2e_input_method.py SCENARIO IM EDITION FILL_PROGRAM ZERO_PROGRAM SELECTION_HELPER
 
 IM is ibus or fcitx5; EDITION is vellox or vellox-zero.  The text of a box
 is read by Ctrl+A in it, which puts the text into the X primary selection,
@@ -547,22 +547,12 @@ def run(d):
     expect(not stray, "files written elsewhere: %s" % stray)
 
     if fill:
-        d.keys("Tab", "space")                          # クリア: the focus to the size box
-        composition_leaves_fill_box(d)
-        # Whatever has the focus now, a second click puts it into the size box.
-        d.click("TxtByte")
-        d.type("ki56")
-        text = d.text("56")
-        expect(text == "56", "the size box holds %r after ki56" % text)
-        d.keys("Tab", "Tab", "Tab", "Tab")              # CmbByte TxtFileNm 参照 作成
-        d.make("56byte.txt", b"\x82\xa9" * 28)          # か, committed in the fill box
-
         # 感じ converted and committed at once: the first character stays.
-        d.click("TxtChar")
+        d.click("TxtChar")                             # selects the あ
         d.type("kanji")
         d.keys("space", "Return")                       # convert, commit: on to 参照
         d.wait_focus_on_browse()
-        d.click("TxtByte")
+        d.click("TxtByte")                             # selects the 34
         d.type("8")
         d.keys("Tab", "Tab", "Tab", "Tab")
         d.make("8byte.txt", b"\x8a\xb4" * 4)
@@ -572,7 +562,8 @@ def run(d):
 
 
 def leave(d):
-    """The fill box's composition ended by a click in the size box: the focus
+    """The fill box's composition ended by a click in the size box: it is
+    committed in the fill box, nothing of it shows in the size box, the focus
     is where the user clicked, and the keys typed next go there."""
     d.start()
     hiragana_on_in_fill_box(d)
