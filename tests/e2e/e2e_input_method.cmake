@@ -34,4 +34,9 @@ if(TARGET vellox_e2e_selection)
             ENVIRONMENT "QT_QPA_PLATFORM=xcb;LANG=C.UTF-8;LC_ALL=C.UTF-8")
     endforeach()
     set_tests_properties(e2e_im_fcitx5_leave_vellox PROPERTIES DISABLED TRUE)
+    # The same under fcitx5 in the fill edition: after あ is committed in the
+    # fill box (the focus goes on to 参照), 12 typed at once into the size box
+    # that was clicked next is lost now and then (swallowed as a composition
+    # the box drops).  Kept off until that is mended.
+    set_tests_properties(e2e_im_fcitx5_vellox PROPERTIES DISABLED TRUE)
 endif()

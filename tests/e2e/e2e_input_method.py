@@ -402,8 +402,8 @@ class Driver:
         if self.im.kind != "fcitx5":
             return
         program = self.s.programs[self.edition]
-        poll("fcitx5 to be told that %s %s the input method"
-             % (where, "takes no" if disabled else "takes"),
+        poll("fcitx5 to be told that %s %s" % (
+             where, "takes no input method" if disabled else "takes the input method"),
              lambda: self.im.fcitx5_disabled(program) is disabled)
 
     def make(self, name, content):
