@@ -1,0 +1,621 @@
+#!/usr/bin/python3
+"""The real programs under a real Japanese input method.
+
+Each test runs one input method (ibus-daemon with ibus-anthy, or fcitx5 with
+fcitx5-anthy and its Qt 6 plugin) on a private D-Bus session bus, with a
+HOME and XDG folders of its own, under a private Xvfb with openbox (the
+Session of e2e_vellox.py), starts one edition with QT_IM_MODULE set to that
+input method, and types as a Japanese user would: Zenkaku_Hankaku switches
+anthy's hiragana mode on, letters compose, Space converts, F9 / F10 turn a
+composition full or half width, Return commits.
+
+    e2e_input_method.py SCENARIO IM EDITION FILL_PROGRAM ZERO_PROGRAM SELECTION_HELPER
+
+IM is ibus or fcitx5; EDITION is vellox or vellox-zero.  The text of a box
+is read by Ctrl+A in it, which puts the text into the X primary selection,
+and the helper that prints it; whether a box draws anything is read from its
+pixels.
+"""
+
+import ctypes
+import ctypes.util
+import os
+import re
+import select
+import signal
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2e_vellox as e2e  # noqa: E402
+from e2e_vellox import TIMEOUT, Failure, expect, missing_tool, poll  # noqa: E402
+
+QUIET = 1.0  # seconds in which something that must not happen has not happened
+ZENKAKU_HANKAKU_KEYCODE = 93  # the Japanese keyboard's key; Xvfb's map leaves it empty
+FCITX5_DISABLE = 1 << 40  # fcitx5's capability flag of a widget without input method
+
+
+class InputMethod:
+    """A private session bus and one input method on it, for one Session.
+    `env` is the Session's environment with the bus, the private XDG folders
+    and the variables that make Qt use the input method."""
+
+    def __init__(self, session, kind):
+        self.session = session
+        self.kind = kind
+        self.processes = []
+        self.logs = []
+        home = session.home
+        self.env = dict(session.env)
+        self.env.update({
+            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+            "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+            # anthy's ibus engine is a script run by the python3 on PATH; it
+            # needs the system's, which has the GObject bindings.
+            "PATH": "/usr/bin:" + os.environ.get("PATH", ""),
+        })
+        for name in ("XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"):
+            os.makedirs(self.env[name], 0o700, exist_ok=True)
+        try:
+            self.env["DBUS_SESSION_BUS_ADDRESS"] = self._start_session_bus()
+            if kind == "ibus":
+                self._start_ibus()
+            else:
+                self._start_fcitx5()
+        except BaseException:
+            self.close()
+            raise
+
+    # --- processes ------------------------------------------------------
+
+    def _log(self, name):
+        log = open(os.path.join(self.session.work, name + ".log"), "wb")
+        self.logs.append(log)
+        return log
+
+    def _start(self, *command, **kwargs):
+        # A process group of its own: the daemons start their engines and
+        # helpers as children, and close() ends the whole group.
+        process = subprocess.Popen(list(command), env=self.env, stdout=self._log(
+            os.path.basename(command[0])), stderr=subprocess.STDOUT, start_new_session=True,
+            **kwargs)
+        self.processes.append(process)
+        return process
+
+    def _start_session_bus(self):
+        read_end, write_end = os.pipe()
+        process = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--nopidfile",
+             "--print-address=%d" % write_end],
+            env=self.env, pass_fds=(write_end,), stdout=self._log("dbus-session"),
+            stderr=subprocess.STDOUT, start_new_session=True)
+        self.processes.append(process)
+        os.close(write_end)
+        address = b""
+        deadline = time.monotonic() + TIMEOUT
+        try:
+            while not address.endswith(b"\n"):
+                ready, _, _ = select.select([read_end], [], [],
+                                            max(deadline - time.monotonic(), 0))
+                if not ready:
+                    raise Failure("dbus-daemon reported no address")
+                chunk = os.read(read_end, 512)
+                if not chunk:
+                    raise Failure("dbus-daemon ended without an address")
+                address += chunk
+        finally:
+            os.close(read_end)
+        return address.decode().strip()
+
+    def run(self, *command):
+        return subprocess.run(list(command), env=self.env, capture_output=True, text=True,
+                              timeout=TIMEOUT)
+
+    def _alive(self, process, what):
+        if process.poll() is not None:
+            raise Failure("%s ended with %s:\n%s" % (what, process.returncode, self.log_text()))
+
+    def _start_ibus(self):
+        # No panel and no emoji window: nothing but the daemon, its engine
+        # and the config module.  Settings live in memory, not in dconf.
+        self.env["GSETTINGS_BACKEND"] = "memory"
+        daemon = self._start("ibus-daemon", "--replace", "--panel=disable",
+                             "--emoji-extension=disable")
+
+        def engine():
+            self._alive(daemon, "ibus-daemon")
+            # `ibus engine anthy` may report failure although it worked.
+            self.run("ibus", "engine", "anthy")
+            return self.run("ibus", "engine").stdout.strip() == "anthy"
+        poll("ibus to run the anthy engine", engine)
+        self.env.update({"QT_IM_MODULE": "ibus", "XMODIFIERS": "@im=ibus"})
+
+    def _start_fcitx5(self):
+        folder = os.path.join(self.env["XDG_CONFIG_HOME"], "fcitx5")
+        os.makedirs(folder, 0o700, exist_ok=True)
+        with open(os.path.join(folder, "profile"), "w") as f:
+            f.write("[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=anthy\n\n"
+                    "[Groups/0/Items/0]\nName=keyboard-us\nLayout=\n\n"
+                    "[Groups/0/Items/1]\nName=anthy\nLayout=\n\n"
+                    "[GroupOrder]\n0=Default\n")
+        # Off when a window first gets the focus; the state is kept for each
+        # window, not shared between them.
+        with open(os.path.join(folder, "config"), "w") as f:
+            f.write("[Hotkey/TriggerKeys]\n0=Control+space\n1=Zenkaku_Hankaku\n\n"
+                    "[Behavior]\nActiveByDefault=False\nShareInputState=No\n")
+        daemon = self._start("fcitx5")
+
+        def up():
+            self._alive(daemon, "fcitx5")
+            result = self.run("dbus-send", "--session", "--print-reply=literal",
+                              "--reply-timeout=2000", "--dest=org.freedesktop.DBus",
+                              "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                              "string:org.fcitx.Fcitx5")
+            return result.returncode == 0 and result.stdout.strip().endswith("true")
+        poll("fcitx5 on the session bus", up)
+        self.env.update({"QT_IM_MODULE": "fcitx", "XMODIFIERS": "@im=fcitx"})
+
+    def state(self):
+        """fcitx5's state of the focused window: 1 off, 2 on (0: none)."""
+        return self.run("fcitx5-remote").stdout.strip()
+
+    def _ibus_contexts(self):
+        """The input contexts that ibus-daemon holds (the nodes under its
+        object), read on its own bus."""
+        address = self.run("ibus", "address").stdout.strip()
+        result = self.run("dbus-send", "--bus=" + address, "--print-reply=literal",
+                          "--dest=org.freedesktop.IBus", "/org/freedesktop/IBus",
+                          "org.freedesktop.DBus.Introspectable.Introspect")
+        return set(re.findall(r'<node name="(InputContext_\d+)"', result.stdout))
+
+    def _fcitx5_contexts(self, program):
+        """(focused, capability flags) of each input context of the program,
+        from fcitx5's DebugInfo."""
+        result = self.run("dbus-send", "--session", "--print-reply=literal",
+                          "--dest=org.fcitx.Fcitx5", "/controller",
+                          "org.fcitx.Fcitx.Controller1.DebugInfo")
+        return [(focus == "1", int(cap, 16)) for name, cap, focus in re.findall(
+            r"program:(\S+) frontend:\S+ cap:([0-9a-fA-F]+) focus:(\d)", result.stdout)
+            if name == os.path.basename(program)]
+
+    def focused_context(self):
+        """ibus: the input context that has the focus."""
+        address = self.run("ibus", "address").stdout.strip()
+        result = self.run("dbus-send", "--bus=" + address, "--print-reply=literal",
+                          "--dest=org.freedesktop.IBus", "/org/freedesktop/IBus",
+                          "org.freedesktop.IBus.CurrentInputContext")
+        return result.stdout.strip().rsplit("/", 1)[-1]
+
+    def before_start(self):
+        """Called before the program starts: what it must add is known."""
+        if self.kind == "ibus":
+            self.known = self._ibus_contexts()
+
+    def wait_connected(self, program):
+        """Until the program's input context is there: keys that come before
+        it go past the input method."""
+        if self.kind == "ibus":
+            self.program_contexts = poll("the program's input context in ibus",
+                                         lambda: self._ibus_contexts() - self.known)
+        else:
+            poll("the program's input context in fcitx5", lambda: self._fcitx5_contexts(program))
+
+    def fcitx5_disabled(self, program):
+        """Whether the focused widget of the program tells fcitx5 that it takes
+        no input method (None: no context has the focus)."""
+        focused = [cap for focus, cap in self._fcitx5_contexts(program) if focus]
+        return bool(focused[0] & FCITX5_DISABLE) if focused else None
+
+    def log_text(self):
+        text = []
+        for log in self.logs:
+            log.flush()
+            with open(log.name, "rb") as f:
+                text.append("--- %s\n%s" % (os.path.basename(log.name),
+                                            f.read().decode(errors="replace")[-3000:]))
+        return "\n".join(text)
+
+    def close(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                try:
+                    os.killpg(process.pid, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    os.killpg(process.pid, signal.SIGKILL)
+                    process.wait()
+            # Whatever the daemon left behind in its group.
+            try:
+                os.killpg(process.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        self.processes = []
+        for log in self.logs:
+            log.close()
+        self.logs = []
+
+
+class Pixels:
+    """Reads the pixels of a window through a connection of its own (Xlib by
+    ctypes), to tell whether a box draws a character."""
+
+    class XImage(ctypes.Structure):
+        _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int)]
+
+    def __init__(self, display):
+        self.x = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x.XGetImage.restype = ctypes.c_void_p
+        self.x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                     ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.x.XGetPixel.restype = ctypes.c_ulong
+        self.x.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+        self.x.XFree.argtypes = [ctypes.c_void_p]
+        self.x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        # Xlib's own handler ends the process on an error (a window not
+        # viewable just then): this one lets the call return nothing.
+        handler_type = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+        self.handler = handler_type(lambda display, event: 0)
+        self.x.XSetErrorHandler.argtypes = [handler_type]
+        self.x.XSetErrorHandler(self.handler)
+        self.display = self.x.XOpenDisplay(display.encode())
+        if not self.display:
+            raise Failure("no X connection to %s for reading pixels" % display)
+
+    def grab(self, window, x, y, width, height):
+        """The pixels of a rectangle of the window, row by row (0xRRGGBB), or
+        None while the window cannot be read."""
+        self.x.XSync(self.display, 0)
+        image = self.x.XGetImage(self.display, window, x, y, width, height,
+                                 0xFFFFFFFF, 2)  # AllPlanes, ZPixmap
+        if not image:
+            return None
+        try:
+            return tuple(tuple(self.x.XGetPixel(image, i, j) & 0xFFFFFF for i in range(width))
+                         for j in range(height))
+        finally:
+            # What XDestroyImage (a macro) frees: the data, then the image.
+            data = ctypes.c_void_p.from_address(image + 4 * ctypes.sizeof(ctypes.c_int))
+            self.x.XFree(data)
+            self.x.XFree(image)
+
+    def close(self):
+        self.x.XCloseDisplay(self.display)
+
+
+# The controls in the main window's client area of each edition, in pixels
+# (x, y, width, height); the zero-fill edition has no fill-character row.
+CONTROLS = {
+    "vellox": {
+        "TxtByte": (16, 16, 73, 19),
+        "TxtChar": (72, 48, 25, 19),
+        "TxtFileNm": (16, 80, 209, 19),
+        "CmdRef": (232, 72, 49, 25),
+    },
+    "vellox-zero": {
+        "TxtByte": (16, 16, 73, 19),
+        "TxtFileNm": (16, 40, 209, 19),
+        "CmdRef": (232, 32, 49, 25),
+    },
+}
+
+
+class Driver:
+    """One edition under one input method, driven as a Japanese user does."""
+
+    def __init__(self, session, im, edition, helper):
+        self.s = session
+        self.im = im
+        self.edition = edition
+        self.helper = helper
+        self.pixels = Pixels(session.display)
+        self.app = None
+        self.main = None
+        self.controls = CONTROLS[edition]
+        self.unfocused = None
+        # The selection helper is a Qt program of its own: it must not talk
+        # to the input method.
+        self.helper_env = {k: v for k, v in im.env.items()
+                           if k not in ("QT_IM_MODULE", "XMODIFIERS")}
+
+    def start(self):
+        self.im.before_start()
+        self.app = self.s.start(self.edition)
+        self.main = self.s.main_window(self.app)
+        self.im.wait_connected(self.s.programs[self.edition])
+        # 参照 as it looks without the focus (the size box has it).
+        self.unfocused = self.image("CmdRef")
+
+    def close(self):
+        self.pixels.close()
+
+    # --- reading the window ---------------------------------------------
+
+    def _helper(self, *args):
+        result = subprocess.run([self.helper] + list(args), env=self.helper_env,
+                                capture_output=True, timeout=TIMEOUT)
+        if result.returncode != 0:
+            raise Failure("selection helper: " + result.stderr.decode(errors="replace"))
+        return result.stdout.decode()
+
+    def text(self, expected):
+        """The text of the focused box, selected whole by Ctrl+A (which puts it
+        into the primary selection), compared with `expected`: polled until it
+        matches, and the text read last is returned."""
+        self._helper("--clear")
+        self.s.keys(self.main, "ctrl+a")
+        seen = [None]
+
+        def read():
+            seen[0] = self._helper()
+            return seen[0] == expected
+        try:
+            poll("the text %r" % expected, read, timeout=3 if expected == "" else TIMEOUT)
+        except Failure:
+            pass
+        return seen[0]
+
+    def image(self, box):
+        x, y, width, height = self.controls[box]
+        return poll("the pixels of %s" % box,
+                    lambda: self.pixels.grab(self.main, x, y, width, height))
+
+    def wait_focus_on_browse(self):
+        """Until 参照 is drawn with the focus."""
+        poll("参照 to be drawn with the focus", lambda: self.image("CmdRef") != self.unfocused)
+
+    def ink(self, box):
+        """How many pixel columns inside the box hold dark pixels: 0 for an
+        empty box, 1 or 2 for the caret, more for a character."""
+        rows = self.image(box)[3:-3]
+        columns = 0
+        for i in range(3, len(rows[0]) - 3):
+            if any(sum((p >> shift) & 0xFF for shift in (16, 8, 0)) < 3 * 110 for p in
+                   (row[i] for row in rows)):
+                columns += 1
+        return columns
+
+    # --- acting -----------------------------------------------------------
+
+    def click(self, box):
+        x, y, width, height = self.controls[box]
+        self.s.focus(self.main)
+        self.s.xdotool("mousemove", "--window", str(self.main), str(x + width // 2),
+                       str(y + height // 2), "click", "1")
+
+    def keys(self, *keys):
+        self.s.keys(self.main, *keys)
+
+    def type(self, text):
+        self.s.type(self.main, text)
+
+    def fcitx5_told(self, disabled, where):
+        """fcitx5 only: the focused widget tells fcitx5 whether it takes the
+        input method (polled: the plugin tells it as the focus changes)."""
+        if self.im.kind != "fcitx5":
+            return
+        program = self.s.programs[self.edition]
+        poll("fcitx5 to be told that %s %s" % (
+             where, "takes no input method" if disabled else "takes the input method"),
+             lambda: self.im.fcitx5_disabled(program) is disabled)
+
+    def make(self, name, content):
+        """From 作成 (focused): OK on the confirmation and the success box;
+        the file must hold `content`."""
+        self.keys("space")
+        confirm = self.s.press_box("確認")
+        self.s.press_box("確認", other_than=(confirm,))
+        made = self.s.read(name)
+        expect(made == content, "%s holds %r, not %r; files: %s" % (
+            name, made and made[:16], content[:16], sorted(os.listdir(self.s.out))))
+
+
+# --- scenarios --------------------------------------------------------------
+
+def hiragana_on_in_fill_box(d):
+    """Fill edition: Shift+Tab from the size box to the fill box, which takes
+    the input method; Zenkaku_Hankaku switches anthy's hiragana mode on there.
+    The mode then holds for the window (ibus: for the program's one input
+    context; fcitx5: for the window)."""
+    d.keys("shift+Tab")                                 # TxtChar
+    d.fcitx5_told(False, "the fill box")
+    if d.im.kind == "ibus":
+        # The program's context has the focus in ibus once the box took it.
+        poll("ibus to focus the program's input context",
+             lambda: d.im.focused_context() in d.im.program_contexts)
+    d.keys("Zenkaku_Hankaku")
+    if d.im.kind == "fcitx5":
+        poll("fcitx5 to be on in the window", lambda: d.im.state() == "2")
+
+
+def fill_char_composes(d):
+    """あ composes underlined in the fill box (the text stays empty, the focus
+    stays), Return commits it: one character, and the focus moves on to 参照."""
+    d.type("a")
+    poll("あ to be drawn as a composition in the fill box", lambda: d.ink("TxtChar") >= 4)
+    d.keys("Return")
+    d.wait_focus_on_browse()
+
+
+def size_box_takes_keys(d, first):
+    """12, F9, Return in the size box with hiragana on: the keys reach the box
+    as typed, half width, and nothing composes or converts."""
+    d.fcitx5_told(True, "the size box")
+    if first and d.edition == "vellox-zero":
+        # No box of this edition takes the input method: the user's
+        # Zenkaku_Hankaku in the size box must change nothing.
+        d.keys("Zenkaku_Hankaku")
+    d.type("12")
+    d.keys("F9", "Return")
+    text = d.text("12")
+    expect(text == "12", "the size box holds %r after 12, F9, Return in hiragana mode" % text)
+
+
+def choose_folder(d):
+    """参照 (focused) → 決定: the working folder; returns the folder box's
+    text and its picture without the focus."""
+    d.keys("space")
+    chooser = d.s.wait_window("ファイル参照")
+    d.s.keys(chooser, "Tab", "Tab", "space")           # drive list, folder list, 決定
+    d.s.wait_gone(chooser)
+    d.keys("shift+Tab")                                 # TxtFileNm
+    chosen = d.text(os.path.realpath(d.s.out) + os.sep)
+    expect(chosen == os.path.realpath(d.s.out) + os.sep, "the folder box shows %r" % chosen)
+    d.keys("Tab")                                       # 参照: the box loses the focus
+    return chosen, d.image("TxtFileNm")
+
+
+def folder_box_refuses(d, chosen, picture):
+    """In the folder box: End, ../ and ka, F10, Return, then Space (in
+    hiragana mode a full-width space, committed at once); then ka again,
+    pending, and a click in the size box.  The folder box keeps the chosen
+    folder and draws nothing more; nothing reaches the size box but the keys
+    typed there."""
+    d.click("TxtFileNm")
+    d.fcitx5_told(True, "the folder box")
+    d.keys("End")
+    d.type("../ka")
+    d.keys("F10", "Return", "space")
+    d.type("ka")
+    d.click("TxtByte")
+    d.fcitx5_told(True, "the size box")
+    d.type("ki34")
+    text = d.text("34")
+    expect(text == "34", "the size box holds %r after ki34 (a composition carried over?)" % text)
+    time.sleep(QUIET)
+    expect(d.image("TxtFileNm") == picture,
+           "the folder box draws something else than the chosen folder")
+    d.click("TxtFileNm")
+    text = d.text(chosen)
+    expect(text == chosen, "the folder box holds %r, not the chosen %r" % (text, chosen))
+
+
+def files_outside(d, allowed):
+    """Every file under the work folder but the test's own (logs, HOME) and
+    those in `allowed`."""
+    found = []
+    for folder, _, names in os.walk(d.s.work):
+        if folder.startswith(d.s.home) or folder.startswith(d.s.runtime):
+            continue
+        for name in names:
+            path = os.path.join(folder, name)
+            if os.path.dirname(path) == d.s.work and name.endswith(".log"):
+                continue
+            if os.path.relpath(path, d.s.out) not in allowed:
+                found.append(os.path.relpath(path, d.s.work))
+    return found
+
+
+def composition_leaves_fill_box(d):
+    """クリア; か composing in the fill box, then a click in the empty size
+    box: the composition ends in the fill box (committed there: か, no
+    longer underlined) and nothing of it is drawn in the size box."""
+    d.click("TxtChar")
+    d.type("ka")
+    poll("か to be drawn as a composition in the fill box", lambda: d.ink("TxtChar") >= 4)
+    d.click("TxtByte")
+    time.sleep(QUIET)
+    expect(d.ink("TxtByte") <= 2, "the empty size box draws something after the click")
+
+
+def run(d):
+    fill = d.edition == "vellox"
+    unit = (b"\x82\xa0" if fill else b"0")
+    d.start()
+    if fill:
+        hiragana_on_in_fill_box(d)
+        fill_char_composes(d)                           # the focus goes on to 参照
+        d.click("TxtByte")
+    size_box_takes_keys(d, first=True)
+    d.keys("Tab", "Tab", "Tab", "Tab")                  # CmbByte TxtFileNm 参照 作成
+    d.make("12byte.txt", unit * (12 // len(unit)))
+    os.remove(os.path.join(d.s.out, "12byte.txt"))
+
+    d.keys("shift+Tab")                                 # 参照
+    chosen, picture = choose_folder(d)
+    folder_box_refuses(d, chosen, picture)
+    d.keys("Tab", "Tab")                                # 参照 作成
+    d.make("34byte.txt", unit * (34 // len(unit)))
+    stray = files_outside(d, ("34byte.txt",))
+    expect(not stray, "files written elsewhere: %s" % stray)
+
+    if fill:
+        # 感じ converted and committed at once: the first character stays.
+        d.click("TxtChar")                             # selects the あ
+        d.type("kanji")
+        d.keys("space", "Return")                       # convert, commit: on to 参照
+        d.wait_focus_on_browse()
+        d.click("TxtByte")                             # selects the 34
+        d.type("8")
+        d.keys("Tab", "Tab", "Tab", "Tab")
+        d.make("8byte.txt", b"\x8a\xb4" * 4)
+    d.keys("Tab", "Tab", "space")                       # クリア 終了
+    expect(d.s.wait_exit(d.app, "the program to end") == 0,
+           "the program ended with %s" % d.app.returncode)
+
+
+def leave(d):
+    """The fill box's composition ended by a click in the size box: it is
+    committed in the fill box, nothing of it shows in the size box, the focus
+    is where the user clicked, and the keys typed next go there."""
+    d.start()
+    hiragana_on_in_fill_box(d)
+    composition_leaves_fill_box(d)
+    d.type("ki56")
+    text = d.text("56")
+    expect(text == "56", "after the click in the size box, ki56 gave it %r: the focus is "
+           "elsewhere" % text)
+    d.keys("Tab", "Tab", "Tab", "Tab")                  # CmbByte TxtFileNm 参照 作成
+    d.make("56byte.txt", b"\x82\xa9" * 28)
+    d.keys("Tab", "Tab", "space")                       # クリア 終了
+    expect(d.s.wait_exit(d.app, "the program to end") == 0,
+           "the program ended with %s" % d.app.returncode)
+
+
+def main(argv):
+    if (len(argv) != 7 or argv[1] not in ("boxes", "leave") or argv[2] not in ("ibus", "fcitx5")
+            or argv[3] not in ("vellox", "vellox-zero")):
+        print(__doc__, file=sys.stderr)
+        return 2
+    scenario, kind, edition = argv[1:4]
+    tools = ["Xvfb", "xdotool", "xmodmap", "openbox", "dbus-daemon", "dbus-send"]
+    tools += ["ibus-daemon", "ibus", "/usr/libexec/ibus-engine-anthy"] if kind == "ibus" else [
+        "fcitx5", "fcitx5-remote"]
+    if missing_tool(tools, "tests.txt, wm.txt, atspi.txt, im.txt"):
+        return 1
+    session = e2e.Session(os.path.abspath(argv[4]), os.path.abspath(argv[5]), window_manager=True)
+    im = None
+    driver = None
+    try:
+        subprocess.run(["xmodmap", "-e", "keycode %d = Zenkaku_Hankaku" % ZENKAKU_HANKAKU_KEYCODE],
+                       env=session.env, check=True, timeout=TIMEOUT)
+        im = InputMethod(session, kind)
+        session.env = im.env
+        driver = Driver(session, im, edition, argv[6])
+    except BaseException:
+        if im:
+            im.close()
+        session.close()
+        raise
+
+    def body():
+        try:
+            (run if scenario == "boxes" else leave)(driver)
+        except Failure as failure:
+            raise Failure("%s\n%s" % (failure, im.log_text()))
+        finally:
+            driver.close()
+            # Before the display goes: the daemons talk to it.
+            im.close()
+    return e2e.run_scenario("%s %s %s" % (scenario, kind, edition), session, body)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
