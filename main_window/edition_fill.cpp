@@ -80,8 +80,12 @@ public:
         if (TxtChar->backColor() == errorColor())
             TxtChar->setBackColor(windowBackgroundColor());
 
-        // Full: one character, counted in code points.
-        if (TxtChar->characterCount() == TxtChar->characterLimit())
+        // Full: one character, counted in code points.  Not when the
+        // character came after the focus had left the box: an input method
+        // may commit the composition that the leaving ended only once the
+        // focus stands in the box the user went to, which keeps it.
+        if (TxtChar->characterCount() == TxtChar->characterLimit()
+            && window_->focusWidget() == TxtChar)
             window_->CmdRef->setFocus();
     }
 

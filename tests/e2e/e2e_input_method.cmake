@@ -18,11 +18,8 @@ if(TARGET vellox_e2e_selection)
                 ENVIRONMENT "QT_QPA_PLATFORM=xcb;LANG=C.UTF-8;LC_ALL=C.UTF-8")
         endforeach()
         # The fill box's pending composition ended by a click in the size box:
-        # the size box has the focus afterwards.  Under fcitx5 the commit
-        # reaches the fill box after the focus has moved, its advance to 参照
-        # takes the keyboard away from the size box that was clicked: kept
-        # off until the fill box ignores a commit that comes after the focus
-        # has gone.
+        # the size box has the focus afterwards (fcitx5 commits into the fill
+        # box only after the focus has moved).
         add_test(NAME e2e_im_${im}_leave_vellox
                  COMMAND ${VELLOX_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/e2e_input_method.py
                          leave ${im} vellox
@@ -33,10 +30,8 @@ if(TARGET vellox_e2e_selection)
             TIMEOUT 120
             ENVIRONMENT "QT_QPA_PLATFORM=xcb;LANG=C.UTF-8;LC_ALL=C.UTF-8")
     endforeach()
-    set_tests_properties(e2e_im_fcitx5_leave_vellox PROPERTIES DISABLED TRUE)
-    # The same under fcitx5 in the fill edition: after あ is committed in the
-    # fill box (the focus goes on to 参照), 12 typed at once into the size box
-    # that was clicked next is lost now and then (swallowed as a composition
-    # the box drops).  Kept off until that is mended.
-    set_tests_properties(e2e_im_fcitx5_vellox PROPERTIES DISABLED TRUE)
+    # Under fcitx5 keys typed into a box that refuses the input method are
+    # lost now and then (about one run in three on a busy machine), while
+    # fcitx5 reports the box as refusing it; kept off until that is found.
+    set_tests_properties(e2e_im_fcitx5_vellox e2e_im_fcitx5_vellox-zero PROPERTIES DISABLED TRUE)
 endif()
