@@ -388,12 +388,8 @@ def scenario_xwayland(s, edition):
     app, box = start_on_x(s, edition, env)
     # weston's frame may take the first press for the pointer's arrival
     # only: press again until the program has ended (at most a few times).
-    s.xdotool("windowfocus", "--sync", s.output)
     for _ in range(5):
-        # Over the title bar, then onto the button: the frame sees it arrive.
-        s.xdotool("mousemove", "--sync", str(box[2] - 90), str(box[1] + 25))
-        s.xdotool("mousemove", "--sync", str(box[2] - 42), str(box[1] + 25))
-        s.xdotool("click", "1")
+        s.click(box[2] - 42, box[1] + 25)
         try:
             poll("the close button to end the program", lambda: app.poll() is not None,
                  timeout=4)
