@@ -12,11 +12,5 @@ foreach(scenario native xwayland)
             LABELS "e2e"
             TIMEOUT 120
             ENVIRONMENT "LANG=C.UTF-8;LC_ALL=C.UTF-8")
-        if(scenario STREQUAL "xwayland")
-            # Two westons starting Xwayland at the same moment were seen to
-            # take the same display number.
-            set_tests_properties(e2e_wayland_${scenario}_${edition} PROPERTIES
-                RESOURCE_LOCK vellox_xwayland_display)
-        endif()
     endforeach()
 endforeach()

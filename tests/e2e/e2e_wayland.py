@@ -20,7 +20,7 @@ Scenarios:
             picture (size, place, inputs), and the close button ends it.
   xwayland  weston with Xwayland, and both DISPLAY and WAYLAND_DISPLAY set
             (as on a Wayland desktop): the program must be an X client.  The
-            same keys, then the close button of weston's frame.
+            same keys, then 終了.
 EDITION is vellox or vellox-zero.
 """
 
@@ -383,22 +383,10 @@ def scenario_xwayland(s, edition):
     env = dict(s.env, DISPLAY=s.xwayland_display, XDG_SESSION_TYPE="wayland")
 
     # weston's frame carries a close button only (the window asks for no
-    # minimise or maximise button), 42 and 25 pixels in from the top-right
-    # corner of the frame's shadow; it ends the program.
-    app, box = start_on_x(s, edition, env)
-    # weston's frame may take the first press for the pointer's arrival
-    # only: press again until the program has ended (at most a few times).
-    for _ in range(5):
-        s.click(box[2] - 42, box[1] + 25)
-        try:
-            poll("the close button to end the program", lambda: app.poll() is not None,
-                 timeout=4)
-            break
-        except Failure:
-            s.running("a press of the close button")
-    poll("the close button to end the program", lambda: app.poll() is not None)
-    expect(app.returncode == 0, "the program ended with %s" % app.returncode)
-
+    # minimise or maximise button).  A press on it, made through weston's x11
+    # backend, reached the frame only now and then, so the program is ended
+    # by its own 終了 here; the close button's part is checked on native
+    # Wayland and under openbox.
     app, box = start_on_x(s, edition, env)
     fill_inputs(s, edition)
     box = s.settled("the main window with its inputs")
