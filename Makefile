@@ -1,4 +1,5 @@
-# make run           installs what is missing, builds and starts Vellox
+# make run           installs what is missing, builds and starts Vellox (through
+#                    X11 when an X server is there, see docs/wayland.md)
 # make test          installs what is missing, builds and runs every test: the
 #                    Linux build, then the Windows build, its zip and its
 #                    tests under Wine

@@ -1,5 +1,6 @@
 #include "main_window/edition.h"
 #include "main_window/frm_vellox.h"
+#include "platform/display_platform.h"
 #include "platform/single_instance.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@ int main(int argc, char* argv[])
     if (!instance.isFirst())
         return 0;
 
+    platform::prepareDisplayPlatform(argc, argv);
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QString::fromUtf8(edition::kDesktopId));
 

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+
+namespace vellox::platform {
+
+// Where the program's windows are shown on a desktop that offers both X11
+// (an X server, Xwayland under a Wayland compositor) and native Wayland.
+//
+// Through X the windows keep what the program asks of them: a fixed size,
+// no minimise or maximise button, the main window centred on the screen and
+// every box over its owner.  A native Wayland client can do none of that:
+// the compositor places its windows, and Qt draws a title bar of its own with
+// minimise and maximise buttons on every window.  So X is taken whenever an
+// X server is there, unless the user has named a platform himself.
+
+// What the choice looks at: the environment variables of the same names
+// (unset and empty alike are empty) and whether the command line carries
+// Qt's -platform option.
+struct DisplayEnvironment {
+    std::string display;           // DISPLAY
+    std::string waylandDisplay;    // WAYLAND_DISPLAY
+    std::string qpaPlatform;       // QT_QPA_PLATFORM
+    std::string sessionType;       // XDG_SESSION_TYPE
+    bool platformArgument = false; // -platform NAME on the command line
+};
+
+// The value that QT_QPA_PLATFORM is given before the QApplication is made,
+// or empty where Qt's own choice stands: the user's QT_QPA_PLATFORM or
+// -platform; native Wayland (or whatever Qt finds) with no X server.  With an
+// X server "xcb", followed by ";wayland" when a Wayland compositor is there
+// too, so that the program still starts if that X server cannot be reached.
+// Built where X11 and Wayland exist (not in the Windows build).
+std::string chooseQtPlatform(const DisplayEnvironment& environment);
+
+// Applies chooseQtPlatform() to this process's environment and command line;
+// called once in main() before the QApplication is made.  When the program
+// does end up on native Wayland, this also arranges (through Qt's start-up
+// hook) that a compositor's maximise, full-screen or resize cannot end it:
+// a fixed-size window accepts the size the compositor configures and goes
+// back to its own size and normal state at once.  On Windows it does
+// nothing.
+void prepareDisplayPlatform(int argc, char* argv[]);
+
+} // namespace vellox::platform

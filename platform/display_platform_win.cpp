@@ -1,0 +1,10 @@
+#include "platform/display_platform.h"
+
+namespace vellox::platform {
+
+// Windows has one display platform, Qt's windows plugin.
+void prepareDisplayPlatform(int, char*[])
+{
+}
+
+} // namespace vellox::platform

@@ -1,0 +1,447 @@
+#!/usr/bin/python3
+"""The real programs under a Wayland compositor.
+
+Starts a private Xvfb and weston 10 on it (its x11 backend: the compositor's
+output is one X window, and xdotool's keys and clicks on that window reach
+weston's clients as Wayland input), with a runtime folder, socket and
+configuration of its own.  The screen is read from Xvfb's frame buffer file
+(-fbdir); weston paints a plain background, so a program's window is where
+the picture is not that colour.
+
+    e2e_wayland.py SCENARIO EDITION FILL_PROGRAM ZERO_PROGRAM
+
+Scenarios:
+  native    no X server for the program (WAYLAND_DISPLAY alone): it runs as a
+            native Wayland client and draws its own title bar.  Every button
+            of that title bar and weston's maximise and full-screen keys are
+            pressed, the window's edge is dragged, and the window is
+            minimised and brought back with weston's window switcher: after
+            each, the program still runs and its window shows the same
+            picture (size, place, inputs), and the close button ends it.
+  xwayland  weston with Xwayland, and both DISPLAY and WAYLAND_DISPLAY set
+            (as on a Wayland desktop): the program must be an X client.  The
+            same keys, then 終了.
+EDITION is vellox or vellox-zero.
+"""
+
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from e2e_vellox import Failure, expect, missing_tool, poll  # noqa: E402
+
+WIDTH, HEIGHT = 800, 600          # the Xvfb screen and weston's output on it
+BACKGROUND = (0x20, 0x40, 0x60)   # weston.ini's background-color, R G B
+# Qt's own title bar on Wayland (qtwayland 6.4, bradient): 3 pixels of
+# border, a bar 30 pixels high, buttons 18 wide, 5 apart, 8 from the right:
+# close, maximise, minimise from the right.
+BAR = 30
+BUTTON_CENTRES = {"close": 17, "maximise": 40, "minimise": 63}  # from the right edge
+SETTLE = 1.5  # seconds in which the picture must stay the same to count as drawn
+
+
+class Screen:
+    """The Xvfb frame buffer file (XWD), read afresh on each call."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def rows(self):
+        with open(self.path, "rb") as f:
+            data = f.read()
+        header = struct.unpack(">25I", data[:100])
+        header_size, bits_per_pixel, bytes_per_line, colours = (
+            header[0], header[11], header[12], header[19])
+        if bits_per_pixel != 32:
+            raise Failure("frame buffer has %d bits a pixel" % bits_per_pixel)
+        start = header_size + colours * 12
+        return [data[start + y * bytes_per_line:start + y * bytes_per_line + WIDTH * 4]
+                for y in range(HEIGHT)]
+
+    def windows_box(self):
+        """The rectangle (left, top, right, bottom, inclusive) that holds every
+        window, or None: the columns and rows with at least 100 pixels other
+        than the background (the pointer is smaller than that)."""
+        rows = self.rows()
+        background = bytes((BACKGROUND[2], BACKGROUND[1], BACKGROUND[0]))
+        columns = [0] * WIDTH
+        counted_rows = []
+        for y, row in enumerate(rows):
+            count = 0
+            for x in range(WIDTH):
+                if row[4 * x:4 * x + 3] != background:
+                    columns[x] += 1
+                    count += 1
+            if count >= 100:
+                counted_rows.append(y)
+        xs = [x for x in range(WIDTH) if columns[x] >= 100]
+        if not xs or not counted_rows:
+            return None
+        return (xs[0], counted_rows[0], xs[-1], counted_rows[-1])
+
+    def save_png(self, path):
+        """The screen as a PNG file, for a failure's report."""
+        raw = b"".join(b"\0" + bytes(c for i in range(0, len(row), 4)
+                                      for c in (row[i + 2], row[i + 1], row[i]))
+                       for row in self.rows())
+
+        def chunk(kind, data):
+            return (struct.pack(">I", len(data)) + kind + data
+                    + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff))
+        with open(path, "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n"
+                    + chunk(b"IHDR", struct.pack(">IIBBBBB", WIDTH, HEIGHT, 8, 2, 0, 0, 0))
+                    + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+    def crop(self, box):
+        left, top, right, bottom = box
+        return b"".join(row[4 * left:4 * (right + 1)] for row in self.rows()[top:bottom + 1])
+
+
+class WestonSession:
+    """An Xvfb, weston on it (with Xwayland if asked), a work folder and the
+    program started in it."""
+
+    def __init__(self, programs, xwayland):
+        self.programs = programs
+        self.work = tempfile.mkdtemp(prefix="vellox-wayland-")
+        self.out = os.path.join(self.work, "out")
+        self.home = os.path.join(self.work, "home")
+        self.runtime = os.path.join(self.work, "runtime")
+        self.fb = os.path.join(self.work, "fb")
+        for folder in (self.out, self.home, self.runtime, self.fb):
+            os.mkdir(folder, 0o700)
+        self.children = []  # (name, process, log), stopped in reverse order
+        self.program = None
+        self.xwayland_display = None
+        self.env = dict(os.environ)
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_QPA_PLATFORMTHEME",
+                     "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", "DBUS_SESSION_BUS_ADDRESS",
+                     "SESSION_MANAGER", "XAUTHORITY", "QT_WAYLAND_DISABLE_WINDOWDECORATION"):
+            self.env.pop(name, None)
+        self.env.update({"HOME": self.home, "XDG_RUNTIME_DIR": self.runtime,
+                         "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"})
+        self.x_env = dict(self.env)  # the tools' view: the outer Xvfb
+        self.screen = Screen(os.path.join(self.fb, "Xvfb_screen0"))
+        try:
+            self._start_xvfb()
+            self._start_weston(xwayland)
+        except BaseException:
+            print(self.logs(), file=sys.stderr)
+            self.close()
+            raise
+
+    def _spawn(self, name, args, env, **kw):
+        log = open(os.path.join(self.work, name + ".log"), "wb")
+        process = subprocess.Popen(args, env=env, stdout=log, stderr=subprocess.STDOUT, **kw)
+        self.children.append((name, process, log))
+        return process
+
+    def _start_xvfb(self):
+        read_end, write_end = os.pipe()
+        xvfb = self._spawn("xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                                    "%dx%dx24" % (WIDTH, HEIGHT), "-fbdir", self.fb,
+                                    "-nolisten", "tcp", "-noreset"],
+                           self.env, pass_fds=(write_end,))
+        os.close(write_end)
+        number = b""
+        with os.fdopen(read_end, "rb", buffering=0) as pipe:
+            deadline = time.monotonic() + 20
+            while not number.endswith(b"\n"):
+                if time.monotonic() > deadline or xvfb.poll() is not None:
+                    raise Failure("Xvfb reported no display number: " + self.log("xvfb"))
+                chunk = pipe.read(16)
+                if not chunk:
+                    raise Failure("Xvfb ended: " + self.log("xvfb"))
+                number += chunk
+        self.x_env["DISPLAY"] = ":" + number.decode().strip()
+
+    def _start_weston(self, xwayland):
+        config = os.path.join(self.work, "weston.ini")
+        with open(config, "w") as f:
+            f.write("[core]\nidle-time=0\n"
+                    "[shell]\npanel-position=none\nlocking=false\n"
+                    "background-color=0xff%02x%02x%02x\n" % BACKGROUND)
+        args = ["weston", "--backend=x11-backend.so", "--width=%d" % WIDTH,
+                "--height=%d" % HEIGHT, "--socket=wayland-vellox", "--config=" + config]
+        if xwayland:
+            args.append("--xwayland")
+        weston = self._spawn("weston", args, self.x_env)
+        self.env["WAYLAND_DISPLAY"] = "wayland-vellox"
+
+        def ready():
+            if weston.poll() is not None:
+                raise Failure("weston ended: " + self.log("weston"))
+            if not os.path.exists(os.path.join(self.runtime, "wayland-vellox")):
+                return None
+            if xwayland:
+                match = re.search(r"xserver listening on display (:\d+)", self.log("weston"))
+                if not match:
+                    return None
+                self.xwayland_display = match.group(1)
+            match = re.search(r"x11 output \d+x\d+, window id (\d+)", self.log("weston"))
+            return match.group(1) if match else None
+        self.output = poll("weston to start", ready)
+        # Its background drawn: the whole output is the background colour.
+        poll("weston's background", lambda: self.screen.windows_box() is None
+             and self.screen.rows()[HEIGHT // 2][:3] == bytes(reversed(BACKGROUND)))
+
+    def log(self, name):
+        path = os.path.join(self.work, name + ".log")
+        if not os.path.exists(path):
+            return ""
+        with open(path, "rb") as f:
+            return f.read().decode(errors="replace")
+
+    def close(self):
+        for name, process, log in reversed(self.children):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+            log.close()
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def window_list(self):
+        return "windows box: %s" % (self.screen.windows_box(),)
+
+    def logs(self):
+        return "\n".join("--- %s (exit %s)\n%s" % (name, process.poll(), self.log(name))
+                         for name, process, _ in self.children)
+
+    # --- the program ------------------------------------------------------
+
+    def start(self, edition, env):
+        self.program = self._spawn(edition, [self.programs[edition]], env, cwd=self.out)
+        return self.program
+
+    def running(self, what):
+        code = self.program.poll()
+        expect(code is None, "the program ended (exit %s) after %s" % (code, what))
+
+    # --- input through weston's output window -----------------------------
+
+    def xdotool(self, *args, check=True, env=None):
+        result = subprocess.run(["xdotool"] + list(args), env=env or self.x_env,
+                                capture_output=True, text=True, timeout=20)
+        if check and result.returncode != 0:
+            raise Failure("xdotool %s: %s" % (" ".join(args), result.stderr.strip()))
+        return result.stdout
+
+    def key(self, *keys):
+        self.xdotool("windowfocus", "--sync", self.output)
+        for key in keys:
+            self.xdotool("key", "--clearmodifiers", key)
+
+    def type(self, text):
+        self.xdotool("windowfocus", "--sync", self.output)
+        self.xdotool("type", "--delay", "60", text)
+
+    def click(self, x, y):
+        self.xdotool("windowfocus", "--sync", self.output)
+        self.xdotool("mousemove", "--sync", str(x), str(y), "click", "1")
+        self.park_pointer()
+
+    def park_pointer(self):
+        """The pointer into a corner, where weston draws it over nothing."""
+        self.xdotool("mousemove", "--sync", str(WIDTH - 1), str(HEIGHT - 1))
+
+    def drag(self, x0, y0, x1, y1):
+        self.xdotool("windowfocus", "--sync", self.output)
+        self.xdotool("mousemove", "--sync", str(x0), str(y0), "mousedown", "1")
+        self.xdotool("mousemove", "--sync", str((x0 + x1) // 2), str((y0 + y1) // 2))
+        self.xdotool("mousemove", "--sync", str(x1), str(y1), "mouseup", "1")
+        self.park_pointer()
+
+    def settled(self, what, condition=lambda box: box is not None, caret=False):
+        """Waits until the windows' rectangle meets condition and the picture
+        has stayed the same for SETTLE seconds (only the rectangle, while a
+        caret blinks); returns the rectangle."""
+        state = {"box": None, "picture": None, "since": 0.0}
+
+        def still():
+            box = self.screen.windows_box()
+            picture = self.screen.crop(box) if box and not caret else None
+            now = time.monotonic()
+            if box != state["box"] or picture != state["picture"]:
+                state.update(box=box, picture=picture, since=now)
+                return None
+            return condition(box) and now - state["since"] >= SETTLE and (box or True)
+        poll(what, still, timeout=30)
+        return state["box"]
+
+
+# --- scenarios ----------------------------------------------------------------
+
+def fill_inputs(s, edition):
+    """Types a size and, in Vellox, a fill character; leaves the focus on 参照,
+    where no caret blinks, so that the window's picture stays still."""
+    s.type("12")
+    if edition == "vellox":
+        s.key("shift+Tab")   # TxtChar, last in the tab order
+        s.type("a")          # one character: the focus goes on to 参照
+    else:
+        s.key("Tab", "Tab", "Tab")  # CmbByte TxtFileNm CmdRef
+
+
+def inside(box):
+    """The window without its title bar and border, which show whether the
+    window is active: its controls."""
+    left, top, right, bottom = box
+    return (left + 8, top + BAR + 2, right - 8, bottom - 8)
+
+
+def check_unchanged(s, action, box, region, picture, same_box=True):
+    """The program still runs and its controls show the same picture in the
+    same place; with same_box, the window also has its old size and place."""
+    s.running(action)
+    if same_box:
+        now = s.settled("the window after " + action)
+    else:
+        now = s.settled("the window after " + action,
+                        lambda b: b is not None and b[0] <= box[0] + 8 and b[1] <= box[1] + BAR
+                        and b[2] >= box[2] - 8 and b[3] >= box[3] - 8)
+    s.running(action)
+    expect(not same_box or now == box,
+           "after %s the window is at %s, not %s" % (action, now, box))
+    now_picture = s.screen.crop(region)
+    if now_picture != picture:
+        first = next(i for i in range(len(picture)) if picture[i] != now_picture[i]) // 4
+        width = region[2] - region[0] + 1
+        raise Failure("after %s the window shows another picture (inputs or layout changed),"
+                      " first at %s" % (action, (region[0] + first % width,
+                                                 region[1] + first // width)))
+
+
+def weston_keys(s, box, region, picture, strict):
+    """weston's bindings (modifier Super) for maximise and full screen, each
+    pressed twice: on, and off again for a window that took it.  strict: the
+    window must not have changed in between either."""
+    for name, key in (("maximise key", "super+shift+m"), ("full-screen key", "super+shift+f")):
+        s.key(key)
+        check_unchanged(s, name, box, region, picture, same_box=strict)
+        s.key(key)
+        check_unchanged(s, name + " again", box, region, picture, same_box=strict)
+
+
+def scenario_native(s, edition):
+    app = s.start(edition, s.env)  # WAYLAND_DISPLAY alone
+    s.park_pointer()
+    box = s.settled("the main window", caret=True)
+    left, top, right, bottom = box
+    fill_inputs(s, edition)
+    box = s.settled("the main window with its inputs")
+    region = inside(box)
+    picture = s.screen.crop(region)
+
+    bar = top + BAR // 2
+    for button in ("maximise", "minimise"):
+        s.click(right - BUTTON_CENTRES[button], bar)
+        if button == "minimise":
+            # Gone from the screen; weston's window switcher brings it back.
+            s.settled("the window to be minimised", lambda b: b is None)
+            s.running("minimise")
+            s.xdotool("windowfocus", "--sync", s.output)
+            s.xdotool("keydown", "super", "key", "Tab", "keyup", "super")
+        check_unchanged(s, button + " button", box, region, picture)
+        # Twice: a window that took the first click would change back.
+        if button == "maximise":
+            s.click(right - BUTTON_CENTRES[button], bar)
+            check_unchanged(s, "maximise button again", box, region, picture)
+    weston_keys(s, box, region, picture, strict=True)
+    s.drag(right - 1, bottom - 1, right + 120, bottom + 90)
+    check_unchanged(s, "a drag of the window's corner", box, region, picture)
+
+    # The close button ends the program, as the close button should.
+    s.click(right - BUTTON_CENTRES["close"], bar)
+    poll("the close button to end the program", lambda: app.poll() is not None)
+    expect(app.returncode == 0, "the program ended with %s" % app.returncode)
+
+
+def start_on_x(s, edition, env):
+    app = s.start(edition, env)
+    s.park_pointer()
+    box = s.settled("the main window", caret=True)
+    # An X client: Xwayland knows its window.
+    found = s.xdotool("search", "--onlyvisible", "--pid", str(app.pid), "--name", "^Vellox$",
+                      check=False, env=env).split()
+    expect(found, "the program's window is not an X window: it is on native Wayland")
+    return app, box
+
+
+def scenario_xwayland(s, edition):
+    env = dict(s.env, DISPLAY=s.xwayland_display, XDG_SESSION_TYPE="wayland")
+
+    # weston's frame carries a close button only (the window asks for no
+    # minimise or maximise button).  A press on it, made through weston's x11
+    # backend, reached the frame only now and then, so the program is ended
+    # by its own 終了 here; the close button's part is checked on native
+    # Wayland and under openbox.
+    app, box = start_on_x(s, edition, env)
+    fill_inputs(s, edition)
+    box = s.settled("the main window with its inputs")
+    # The controls: weston's frame for X windows has a shadow of 11 pixels
+    # (22 on the right and bottom), a border of 6 and a title bar of 26.
+    left, top = box[0] + 11 + 6, box[1] + 11 + 26
+    region = (left + 4, top + 4, left + 290, box[3] - 22 - 6 - 4)
+    picture = s.screen.crop(region)
+    # weston's window manager for X makes a maximised or full-screen X
+    # window as large as the screen whatever its size hints say, and keeps it
+    # so (openbox and mutter keep a fixed size): the program must run on with
+    # its controls as they were.
+    weston_keys(s, box, region, picture, strict=False)
+
+    # 終了, from 参照: 作成 クリア 終了.
+    s.key("Tab", "Tab", "Tab", "space")
+    poll("終了 to end the program", lambda: app.poll() is not None)
+    expect(app.returncode == 0, "the program ended with %s" % app.returncode)
+
+
+SCENARIOS = {"native": scenario_native, "xwayland": scenario_xwayland}
+
+
+def main(argv):
+    if len(argv) != 5 or argv[1] not in SCENARIOS or argv[2] not in ("vellox", "vellox-zero"):
+        print(__doc__, file=sys.stderr)
+        return 2
+    if missing_tool(("Xvfb", "xdotool")) or missing_tool(("weston",), "wayland.txt"):
+        return 1
+    if argv[1] == "xwayland" and missing_tool(("Xwayland",), "wayland.txt"):
+        return 1
+    name = "%s %s" % (argv[1], argv[2])
+    session = None
+    try:
+        session = WestonSession({"vellox": os.path.abspath(argv[3]),
+                                 "vellox-zero": os.path.abspath(argv[4])},
+                                xwayland=argv[1] == "xwayland")
+        SCENARIOS[argv[1]](session, argv[2])
+        print("PASS", name)
+        return 0
+    except Failure as failure:
+        print("FAIL %s: %s" % (name, failure), file=sys.stderr)
+        shots = os.environ.get("VELLOX_E2E_SHOTS")
+        if session and shots:
+            path = os.path.join(shots, "wayland-%s-%s.png" % (argv[1], argv[2]))
+            session.screen.save_png(path)
+            print("screen: " + path, file=sys.stderr)
+        if session:
+            print(session.window_list(), file=sys.stderr)
+            print(session.logs(), file=sys.stderr)
+        return 1
+    finally:
+        if session:
+            session.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
