@@ -209,6 +209,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (i > 1 && !folderNameLess(got[i - 1], d))
             fail("the drives are not in folderNameLess order", got, expected);
     }
+    // The order is a strict one over the whole list, not only between
+    // neighbours: the sort relies on it.
+    for (qsizetype i = 1; i < got.size() && got.size() <= 64; ++i)
+        for (qsizetype j = i + 1; j < got.size(); ++j)
+            if (!folderNameLess(got[i], got[j]) || folderNameLess(got[j], got[i]))
+                fail("folderNameLess is no strict order on the drives", got, expected);
     if (QSet<QString>(got.begin(), got.end()) != QSet<QString>(expected.begin(), expected.end()))
         fail("the drives differ from the rules", got, expected);
     if (got != expected)
