@@ -327,6 +327,10 @@ QStringList mountPointsFromTable(const QByteArray& table, const QString& user)
         if (!pointBytes.startsWith('/') || pointBytes.contains('\0') || !roundTrips(pointBytes))
             continue;
         const QString point = QDir::cleanPath(decodePath(pointBytes));
+        // The kernel writes canonical paths; cleanPath keeps a ".." above the
+        // root, which no folder path of the drives has ("/../d" is "/d").
+        if (point == QLatin1String("/..") || point.startsWith(QLatin1String("/../")))
+            continue;
 
         bool wanted = false;
         if (std::any_of(media.begin(), media.end(),

@@ -186,6 +186,11 @@ void TestDrivesPosix::mountTable_data()
         << (QByteArray("/dev/sdb1 /media/ann/a\\000b vfat rw 0 0\n/dev/sdb2 /mnt/c") + '\0'
             + QByteArray("d ext4 rw 0 0\n"))
         << u"ann"_qs << QStringList{u"/"_qs};
+    QTest::newRow("a mount point above the root")
+        << QByteArray("/dev/sdb1 /../d ext4 rw 0 0\n"
+                      "/dev/sdb2 /../etc/hosts ext4 rw 0 0\n"
+                      "/dev/sdb3 /x/../y/. ext4 rw 0 0\n")
+        << QString() << QStringList{u"/"_qs, u"/y"_qs};
     QTest::newRow("an escape is the octal value of one byte")
         << QByteArray("/dev/sdb1 /mnt/x\\501 ext4 rw 0 0\n"
                       "/dev/sdb2 /mnt/y\\101 ext4 rw 0 0\n")

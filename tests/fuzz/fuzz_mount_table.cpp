@@ -81,6 +81,20 @@ bool isStrictUtf8(const QByteArray& bytes)
     return true;
 }
 
+// An absolute path without empty, "." or ".." steps and without a slash at
+// the end but the root's own.
+bool isCleanAbsolute(const QString& path)
+{
+    if (path == u"/"_qs)
+        return true;
+    if (!path.startsWith(u'/') || path.endsWith(u'/'))
+        return false;
+    const QStringList steps = path.mid(1).split(u'/');
+    return std::none_of(steps.begin(), steps.end(), [](const QString& step) {
+        return step.isEmpty() || step == u"."_qs || step == u".."_qs;
+    });
+}
+
 bool under(const QString& path, const QString& folder)
 {
     return path == folder || path.startsWith(folder + u'/');
@@ -179,6 +193,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!pointBytes.startsWith('/') || pointBytes.contains('\0') || !isStrictUtf8(pointBytes))
             continue;
         const QString point = QDir::cleanPath(QString::fromUtf8(pointBytes));
+        if (!isCleanAbsolute(point))
+            continue;  // a ".." above the root: no path of the drives
         named.append(point);
         if (point != u"/"_qs && !expected.contains(point)
             && offered(decodeEscapes(fields[0]), point, fields[2], user))
@@ -200,7 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fail("the list does not begin with the root", got, expected);
     for (qsizetype i = 0; i < got.size(); ++i) {
         const QString& d = got[i];
-        if (!d.startsWith(u'/') || QDir::cleanPath(d) != d || d.contains(QChar(0)))
+        if (!isCleanAbsolute(d) || d.contains(QChar(0)))
             fail("a drive is no absolute, clean path", got, expected);
         if (i > 0 && !named.contains(d))
             fail("a drive that the table does not name", got, expected);
