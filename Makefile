@@ -7,12 +7,19 @@
 #                    into a cache outside the clone) and the portable zip
 #                    $(WINDOWS_BUILD)/vellox-1.01-windows-x64.zip
 # make test-windows  make windows, then its tests under Wine
+# make test-sanitize the Linux build and every test under the address, leak
+#                    and undefined-behaviour sanitizers ($(SANITIZE_BUILD))
+# make fuzz          builds the fuzz targets with clang ($(FUZZ_BUILD)) and
+#                    runs each for a minute; make fuzz-ci: 15 s each
 BUILD ?= build
 WINDOWS_BUILD ?= build-windows
+SANITIZE_BUILD ?= build-sanitize
+FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 
 .PHONY: all deps deps-windows configure build run run-zero test test-linux \
-        windows configure-windows test-windows bench clean
+        windows configure-windows test-windows test-sanitize fuzz fuzz-ci \
+        bench clean
 
 all: build
 
@@ -49,8 +56,17 @@ windows: configure-windows
 test-windows: windows
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+test-sanitize: deps
+	BUILD_SANITIZE=$(SANITIZE_BUILD) JOBS=$(JOBS) ./scripts/test-sanitize.sh
+
+fuzz: deps
+	BUILD_FUZZ=$(FUZZ_BUILD) JOBS=$(JOBS) ./scripts/fuzz.sh 60
+
+fuzz-ci: deps
+	BUILD_FUZZ=$(FUZZ_BUILD) JOBS=$(JOBS) ./scripts/fuzz.sh 15
+
 bench: build
 	./$(BUILD)/bench/vellox_write_bench
 
 clean:
-	rm -rf $(BUILD) $(WINDOWS_BUILD)
+	rm -rf $(BUILD) $(WINDOWS_BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

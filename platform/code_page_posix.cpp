@@ -1,6 +1,5 @@
 #include "platform/code_page.h"
 
-#include <cerrno>
 #include <iconv.h>
 #include <stdexcept>
 
@@ -24,44 +23,37 @@ public:
     {
         QByteArray out;
         out.reserve(text.size() * 2);
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
 
-        // iconv reads UTF-16LE bytes; QChar holds native order.
-        QByteArray in(text.size() * 2, Qt::Uninitialized);
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const char16_t u = text[i].unicode();
-            in[2 * i] = char(u & 0xFF);
-            in[2 * i + 1] = char(u >> 8);
-        }
+        // One character at a time, so that each one that gives no bytes of
+        // the code page becomes one "?" of its own: an unmappable character
+        // or a lone surrogate (EILSEQ, or EINVAL for a lone high surrogate
+        // at the end), and also a character that iconv converts to nothing
+        // at all (glibc drops the tag characters U+E0000..U+E007F).
+        for (qsizetype i = 0; i < text.size();) {
+            const bool pair = text[i].isHighSurrogate() && i + 1 < text.size()
+                              && text[i + 1].isLowSurrogate();
+            const qsizetype units = pair ? 2 : 1;
 
-        char* src = in.data();
-        size_t srcLeft = size_t(in.size());
-        char buf[256];
-        while (srcLeft > 0) {
+            // iconv reads UTF-16LE bytes; QChar holds native order.
+            char in[4];
+            for (qsizetype k = 0; k < units; ++k) {
+                const char16_t u = text[i + k].unicode();
+                in[2 * k] = char(u & 0xFF);
+                in[2 * k + 1] = char(u >> 8);
+            }
+            char* src = in;
+            size_t srcLeft = size_t(2 * units);
+            char buf[16];
             char* dst = buf;
             size_t dstLeft = sizeof buf;
-            const size_t r = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
-            out.append(buf, dst - buf);
-            if (r != size_t(-1))
-                continue;
-            if (errno == E2BIG)
-                continue;
-            // EILSEQ: an unmappable character or a lone surrogate; EINVAL: a
-            // lone high surrogate at the end.  Either becomes one "?", and the
-            // code units of that one character are skipped.
-            out.append('?');
-            const qsizetype at = text.size() - qsizetype(srcLeft / 2);
-            const bool pair = at + 1 < text.size() && text[at].isHighSurrogate()
-                && text[at + 1].isLowSurrogate();
-            const size_t skip = pair ? 4 : 2;
-            src += skip;
-            srcLeft -= skip;
             iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+            const size_t r = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
+            if (r == size_t(-1) || srcLeft != 0 || dst == buf)
+                out.append('?');
+            else
+                out.append(buf, dst - buf);
+            i += units;
         }
-        char* dst = buf;
-        size_t dstLeft = sizeof buf;
-        iconv(cd_, nullptr, nullptr, &dst, &dstLeft);
-        out.append(buf, dst - buf);
         return out;
     }
 

@@ -25,7 +25,8 @@ namespace {
 
 QString rootPath() { return QStringLiteral("/"); }
 
-// The mount table writes space, tab, newline and backslash as \ooo.
+// The mount table writes space, tab, newline and backslash as \ooo, the
+// octal value of a byte (\000 to \377).
 QByteArray unescapeMountField(const QByteArray& field)
 {
     QByteArray out;
@@ -34,7 +35,7 @@ QByteArray unescapeMountField(const QByteArray& field)
         const char c = field[i];
         if (c == '\\' && i + 3 < field.size()) {
             const QByteArray digits = field.mid(i + 1, 3);
-            bool ok = digits.size() == 3
+            bool ok = digits.size() == 3 && digits[0] <= '3'
                       && std::all_of(digits.begin(), digits.end(),
                                      [](char d) { return d >= '0' && d <= '7'; });
             if (ok) {
@@ -46,6 +47,24 @@ QByteArray unescapeMountField(const QByteArray& field)
         out.append(c);
     }
     return out;
+}
+
+// The fields of a line of the mount table.  They are separated by spaces (or
+// tabs, as getmntent reads them); every other byte belongs to the field: the
+// kernel escapes only a space, tab, newline or backslash of a name, so a
+// carriage return or a vertical tab in a folder name stands there as it is.
+QList<QByteArray> mountFields(const QByteArray& line)
+{
+    QList<QByteArray> fields;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= line.size(); ++i) {
+        if (i < line.size() && line[i] != ' ' && line[i] != '\t')
+            continue;
+        if (i > start)
+            fields.append(line.mid(start, i - start));
+        start = i + 1;
+    }
+    return fields;
 }
 
 bool isUnder(const QString& path, const QString& folder)
@@ -293,15 +312,21 @@ QStringList mountPointsFromTable(const QByteArray& table, const QString& user)
 
     QStringList points;
     for (const QByteArray& line : table.split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
+        const QList<QByteArray> fields = mountFields(line);
         if (fields.size() < 3)
             continue;
         const QByteArray source = unescapeMountField(fields[0]);
         const QByteArray pointBytes = unescapeMountField(fields[1]);
         const QByteArray& type = fields[2];
-        if (!pointBytes.startsWith('/') || !roundTrips(pointBytes))
+        // No path holds a NUL (the kernel never writes one, but \000 decodes
+        // to it): the name would end there when the folder is opened.
+        if (!pointBytes.startsWith('/') || pointBytes.contains('\0') || !roundTrips(pointBytes))
             continue;
         const QString point = QDir::cleanPath(decodePath(pointBytes));
+        // The kernel writes canonical paths; cleanPath keeps a ".." above the
+        // root, which no folder path of the drives has ("/../d" is "/d").
+        if (point == QLatin1String("/..") || point.startsWith(QLatin1String("/../")))
+            continue;
 
         bool wanted = false;
         if (std::any_of(media.begin(), media.end(),

@@ -3,43 +3,16 @@
 
 #include "common/mdl_com.h"
 #include "common/text_box.h"
+#include "tests/support/reference_filter.h"
 
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QtTest>
 
 using namespace vellox;
+using vellox::testing::referenceFilter;
 
 namespace {
-
-// The scan of FilterNumText written the plain way, removing from a QString in
-// place.  The randomized test holds the product's filter against it.
-QString referenceFilter(QString work, qint16 mode)
-{
-    const qsizetype n = work.size();
-    bool pointFlag = mode > 0;
-    for (qsizetype i = 1; i <= n; ++i) {
-        if (i > work.size())
-            continue;
-        const char16_t c = work.at(i - 1).unicode();
-        bool remove = false;
-        if (c == u'-' && (i != 1 || mode == 2))
-            remove = true;
-        else if ((c >= 32 && c < 45) || c > 57 || c == 47)
-            remove = true;
-        else if (c == u'.') {
-            if (i == 1 || pointFlag)
-                remove = true;
-            else
-                pointFlag = true;
-        }
-        if (remove) {
-            work.remove(i - 1, 1);
-            --i;
-        }
-    }
-    return work;
-}
 
 QString hexUnits(const QString& text)
 {

@@ -175,6 +175,27 @@ void TestDrivesPosix::mountTable_data()
                       "/dev/sdb2 /media/ann/\\04 vfat rw 0 0\n")
         << u"ann"_qs
         << QStringList{u"/"_qs, u"/media/ann/\\04"_qs, u"/media/ann/a\\b\tc"_qs};
+
+    // The kernel escapes only a space, tab, newline or backslash of a name:
+    // any other byte, a carriage return among them, is part of the name.
+    QTest::newRow("a carriage return in a folder name")
+        << QByteArray("/dev/sda2 / ext4 rw 0 0\n"
+                      "/dev/sdb1 /media/ann/a\rb vfat rw 0 0\n"
+                      "/dev/sdc1 /mnt/x\v\fy ext4 rw 0 0\n")
+        << u"ann"_qs << QStringList{u"/"_qs, u"/media/ann/a\rb"_qs, u"/mnt/x\v\fy"_qs};
+    QTest::newRow("a NUL is no part of a path")
+        << (QByteArray("/dev/sdb1 /media/ann/a\\000b vfat rw 0 0\n/dev/sdb2 /mnt/c") + '\0'
+            + QByteArray("d ext4 rw 0 0\n"))
+        << u"ann"_qs << QStringList{u"/"_qs};
+    QTest::newRow("a mount point above the root")
+        << QByteArray("/dev/sdb1 /../d ext4 rw 0 0\n"
+                      "/dev/sdb2 /../etc/hosts ext4 rw 0 0\n"
+                      "/dev/sdb3 /x/../y/. ext4 rw 0 0\n")
+        << QString() << QStringList{u"/"_qs, u"/y"_qs};
+    QTest::newRow("an escape is the octal value of one byte")
+        << QByteArray("/dev/sdb1 /mnt/x\\501 ext4 rw 0 0\n"
+                      "/dev/sdb2 /mnt/y\\101 ext4 rw 0 0\n")
+        << QString() << QStringList{u"/"_qs, u"/mnt/x\\501"_qs, u"/mnt/yA"_qs};
 }
 
 void TestDrivesPosix::mountTable()

@@ -36,6 +36,10 @@ void TestCodePage::convertsAsCodePage932_data()
     QTest::newRow("emoji (surrogate pair)") << u"\U0001F600"_qs << QByteArray("?");
     QTest::newRow("lone high surrogate") << QString(QChar(0xD800)) << QByteArray("?");
     QTest::newRow("lone low surrogate") << QString(QChar(0xDC00)) << QByteArray("?");
+    // iconv converts a tag character to no bytes at all, without an error.
+    QTest::newRow("tag character U+E0041") << u"\U000E0041"_qs << QByteArray("?");
+    QTest::newRow("tag character between letters")
+        << u"a\U000E0041b\U000E007F"_qs << QByteArray("a?b?");
     QTest::newRow("mixed, resumes after a failure")
         << (u"a한あ"_qs + QChar(0xDC00) + u"b"_qs + QChar(0xD800))
         << QByteArray::fromHex("613f82a03f623f");

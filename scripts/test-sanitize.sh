@@ -1,0 +1,63 @@
+#!/bin/sh
+# The Linux build and its whole test suite under AddressSanitizer (leak
+# detection on) and UndefinedBehaviorSanitizer, in a build folder of its own
+# (Debug, gcc).  Any report fails the run.
+#
+#   test-sanitize.sh          build, run every test, fail on any report
+#   SANITIZE_CENSUS=1 test-sanitize.sh
+#                             the same suite, but every sanitized process
+#                             writes its statistics at exit: lists the
+#                             programs in which the options were in effect
+#
+# BUILD_SANITIZE names the build folder (build-sanitize), JOBS the jobs.
+set -eu
+cd "$(dirname "$0")/.."
+build=${BUILD_SANITIZE:-build-sanitize}
+jobs=${JOBS:-$(nproc)}
+
+sanitize="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_FLAGS="$sanitize" \
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+    -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined"
+cmake --build "$build" -j "$jobs"
+
+# The options reach every test through ctest's environment, and from there
+# every program that a test starts, the real programs of the e2e tests
+# included (those run as the user nobody when the suite runs as root).  So
+# the suppressions and the reports live in a folder that every user can
+# reach, outside the clone.  A report goes to a file there as well as ending
+# the process with exit code 66: a report in a process whose exit code no
+# test looks at fails the run all the same.
+work=$(mktemp -d /tmp/vellox-sanitize.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+chmod 755 "$work"
+cp tests/lsan-suppressions.txt "$work/lsan-suppressions.txt"
+chmod 644 "$work/lsan-suppressions.txt"
+mkdir "$work/reports"
+chmod 1777 "$work/reports"
+
+asan="detect_leaks=1:halt_on_error=1:exitcode=66:log_path=$work/reports/asan:log_exe_name=1"
+[ "${SANITIZE_CENSUS:-0}" = 1 ] && asan="$asan:atexit=1"
+export ASAN_OPTIONS="$asan"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:exitcode=66:log_path=$work/reports/ubsan:log_exe_name=1"
+export LSAN_OPTIONS="suppressions=$work/lsan-suppressions.txt:print_suppressions=0"
+
+status=0
+(cd "$build" && ctest --output-on-failure -j "$jobs") || status=$?
+
+if [ "${SANITIZE_CENSUS:-0}" = 1 ]; then
+    echo "Sanitized processes that ended normally, by program:"
+    ls "$work/reports" | sed 's/^asan\.//; s/\.[0-9]*$//' | sort | uniq -c
+    exit 0
+fi
+
+if [ -n "$(ls -A "$work/reports")" ]; then
+    for report in "$work/reports"/*; do
+        echo "=== sanitizer report: $(basename "$report")"
+        cat "$report"
+    done
+    echo "test-sanitize: the sanitizers reported errors (above)" >&2
+    status=1
+fi
+exit $status
