@@ -12,7 +12,6 @@
 // single code unit, so neighbouring halves can make a pair as well.
 
 #include "platform/code_page.h"
-#include "platform/services.h"
 
 #include <QByteArray>
 #include <QString>
@@ -96,8 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
 
-    const QByteArray got = codePage().fromUnicode(text);
-    if (codePage().byteLength(text) != got.size())
+    const QByteArray got = codePageBytes(text);
+    if (codePageByteLength(text) != got.size())
         fail("byteLength differs from the bytes", 0, got, QByteArray());
 
     // The characters of the text as it stands: a high half followed by a

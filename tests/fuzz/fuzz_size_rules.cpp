@@ -8,8 +8,7 @@
 // Input: one byte of unit index (modulo 3), then up to nine UTF-16LE code
 // units of size text.
 
-#include "main_window/input_check.h"
-#include "main_window/size_rules.h"
+#include "main_window/core/size_rules.h"
 
 #include <QString>
 
