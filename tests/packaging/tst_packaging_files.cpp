@@ -288,7 +288,17 @@ void TestPackagingFiles::versionResource()
     QCOMPARE(values.value(QStringLiteral("FileVersion")), version);
     QCOMPARE(values.value(QStringLiteral("ProductVersion")), version);
     QCOMPARE(values.value(QStringLiteral("ProductName")), product);
-    QCOMPARE(values.value(QStringLiteral("FileDescription")), product);
+    // Explorer's one-line summary of the file and the Task Manager's name of the
+    // program: the name, then what it does, short enough for one line.
+    const QString description = values.value(QStringLiteral("FileDescription"));
+    QVERIFY2(description.startsWith(product + QStringLiteral(" - ")) && description.size() > product.size() + 10
+                 && description.size() <= 40,
+             qPrintable(QStringLiteral("FileDescription '%1'").arg(description)));
+    // Explorer's 著作権 field.
+    QVERIFY2(QRegularExpression(QStringLiteral("^Copyright \\(C\\) 20\\d\\d Vellox developers$"))
+                 .match(values.value(QStringLiteral("LegalCopyright")))
+                 .hasMatch(),
+             qPrintable(QStringLiteral("LegalCopyright '%1'").arg(values.value(QStringLiteral("LegalCopyright")))));
     QCOMPARE(values.value(QStringLiteral("OriginalFilename")), original);
 
     // One string block, Japanese in Unicode, and the translation that names it.
