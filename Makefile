@@ -6,12 +6,19 @@
 #                    into a cache outside the clone) and the portable zip
 #                    $(WINDOWS_BUILD)/vellox-1.01-windows-x64.zip
 # make test-windows  make windows, then its tests under Wine
+# make release       the release files of the commit (HEAD) in dist/: the .deb,
+#                    the Windows zip, the source tarball and SHA256SUMS
+# make check-reproducible
+#                    makes the release from two fresh clones of HEAD in two
+#                    folders, one after the other, and compares the files
+# make screenshots   pictures of the real windows (Linux and Wine) into docs/
 BUILD ?= build
 WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc)
 
 .PHONY: all deps deps-windows configure build run run-zero test test-linux \
-        windows configure-windows test-windows bench clean
+        windows configure-windows test-windows bench clean release \
+        check-reproducible screenshots
 
 all: build
 
@@ -48,8 +55,17 @@ windows: configure-windows
 test-windows: windows
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+release: deps-windows
+	./scripts/release.sh --jobs $(JOBS)
+
+check-reproducible: deps-windows
+	./scripts/check-reproducible.sh --jobs $(JOBS)
+
+screenshots: build windows
+	./scripts/screenshots.sh $(BUILD) $(WINDOWS_BUILD)
+
 bench: build
 	./$(BUILD)/bench/vellox_write_bench
 
 clean:
-	rm -rf $(BUILD) $(WINDOWS_BUILD)
+	rm -rf $(BUILD) $(WINDOWS_BUILD) build-release dist
