@@ -62,7 +62,7 @@ check-reproducible: deps-windows
 	./scripts/check-reproducible.sh --jobs $(JOBS)
 
 screenshots: build windows
-	./scripts/screenshots.sh $(BUILD) $(WINDOWS_BUILD)
+	./scripts/screenshots.py $(BUILD) $(WINDOWS_BUILD)
 
 bench: build
 	./$(BUILD)/bench/vellox_write_bench
