@@ -34,13 +34,17 @@ for clone in "$one" "$two"; do
 done
 
 echo "== release 1 in $one"
+start=$(date +%s)
 (cd "$one" && umask 022 && ./scripts/release.sh --jobs "$jobs") > "$base/one.log" 2>&1 \
     || { cat "$base/one.log"; keep=yes; echo "release 1 failed (kept in $base)" >&2; exit 1; }
+echo "   $(( $(date +%s) - start )) s"
 sleep 2
 echo "== release 2 in $two"
+start=$(date +%s)
 (cd "$two" && umask 002 && TZ=Asia/Tokyo LANG=ja_JP.UTF-8 ./scripts/release.sh --jobs "$jobs") \
     > "$base/two.log" 2>&1 \
     || { cat "$base/two.log"; keep=yes; echo "release 2 failed (kept in $base)" >&2; exit 1; }
+echo "   $(( $(date +%s) - start )) s"
 
 status=0
 files=$(cd "$one/dist" && ls)
