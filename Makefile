@@ -11,6 +11,12 @@
 #                    and undefined-behaviour sanitizers ($(SANITIZE_BUILD))
 # make fuzz          builds the fuzz targets with clang ($(FUZZ_BUILD)) and
 #                    runs each for a minute; make fuzz-ci: 15 s each
+# make release       the release files of the commit (HEAD) in dist/: the .deb,
+#                    the Windows zip, the source tarball and SHA256SUMS
+# make check-reproducible
+#                    makes the release from two fresh clones of HEAD in two
+#                    folders, one after the other, and compares the files
+# make screenshots   pictures of the real windows (Linux and Wine) into docs/
 BUILD ?= build
 WINDOWS_BUILD ?= build-windows
 SANITIZE_BUILD ?= build-sanitize
@@ -19,7 +25,7 @@ JOBS ?= $(shell nproc)
 
 .PHONY: all deps deps-windows configure build run run-zero test test-linux \
         windows configure-windows test-windows test-sanitize fuzz fuzz-ci \
-        bench clean
+        bench clean release check-reproducible screenshots
 
 all: build
 
@@ -65,8 +71,17 @@ fuzz: deps
 fuzz-ci: deps
 	BUILD_FUZZ=$(FUZZ_BUILD) JOBS=$(JOBS) ./scripts/fuzz.sh 15
 
+release: deps-windows
+	./scripts/release.sh --jobs $(JOBS)
+
+check-reproducible: deps-windows
+	./scripts/check-reproducible.sh --jobs $(JOBS)
+
+screenshots: build windows
+	./scripts/screenshots.py $(BUILD) $(WINDOWS_BUILD)
+
 bench: build
 	./$(BUILD)/bench/vellox_write_bench
 
 clean:
-	rm -rf $(BUILD) $(WINDOWS_BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(WINDOWS_BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) build-release dist

@@ -1,8 +1,9 @@
 # Lays out the Windows package in WORK/NAME and packs it as ZIP.
 #   cmake -DNAME=<folder> -DWORK=<dir> -DZIP=<file.zip> -DPROGRAMS=<a|b>
 #         -DDLLS=<a|b|...> -DPLUGINS=<dir/platforms/x.dll|...> [-DSTRIP=<strip>]
+#         -DPYTHON=<python3> -DMAKE_ZIP=<make_zip.py> -DEPOCH=<seconds>
 #         -P make_windows_zip.cmake
-# WORK/text holds the texts (read-me, LICENSE, licenses/) made at configure
+# WORK/text holds the texts (read-me, LICENSE.txt, licenses/) made at configure
 # time.  Programs and DLLs are copied without their symbols.
 
 cmake_minimum_required(VERSION 3.21)
@@ -38,9 +39,11 @@ foreach(file IN LISTS PLUGINS)
     put("${file}" "${root}/${kind}")
 endforeach()
 
+# Packed by make_zip.py: sorted, with fixed times and attributes, so that the
+# same files always give the same zip.
 file(REMOVE "${ZIP}")
-execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf "${ZIP}" --format=zip "${NAME}"
-                WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE rc)
+execute_process(COMMAND "${PYTHON}" "${MAKE_ZIP}" --epoch "${EPOCH}" "${ZIP}" "${root}"
+                RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "cannot pack ${ZIP}")
 endif()

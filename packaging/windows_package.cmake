@@ -27,11 +27,14 @@ if(EXISTS "${note}")
     endforeach()
 endif()
 
-# Texts, in the line ends of Windows; the read-me in UTF-8 with a byte order
+# Texts, in the line ends of Windows; the read-mes in UTF-8 with a byte order
 # mark, which Notepad reads as UTF-8 on every Windows 10.
 configure_file(README-ja.txt.in "${zip_work}/text/README-ja.txt" @ONLY NEWLINE_STYLE CRLF)
 configure_file(licenses-README.txt.in "${zip_work}/text/licenses/README.txt" @ONLY NEWLINE_STYLE CRLF)
-configure_file("${PROJECT_SOURCE_DIR}/LICENSE" "${zip_work}/text/LICENSE" COPYONLY)
+# The licence as LICENSE.txt, so that Explorer opens it with a text editor
+# (a LICENSE left by an older build of this folder goes).
+file(REMOVE "${zip_work}/text/LICENSE")
+configure_file("${PROJECT_SOURCE_DIR}/LICENSE" "${zip_work}/text/LICENSE.txt" @ONLY NEWLINE_STYLE CRLF)
 
 # The licence texts as this machine's Debian packages carry them.
 set(licence_files
@@ -55,6 +58,16 @@ set(qt_dlls "${VELLOX_QT_BIN_DIR}/Qt6Core.dll" "${VELLOX_QT_BIN_DIR}/Qt6Gui.dll"
 set(qt_plugins "${VELLOX_QT_PLUGIN_DIR}/platforms/qwindows.dll"
                "${VELLOX_QT_PLUGIN_DIR}/styles/qwindowsvistastyle.dll")
 
+# The zip's entries carry the time of SOURCE_DATE_EPOCH when it is set (a
+# release), else midnight UTC of the release date.
+find_program(VELLOX_PYTHON3 python3 REQUIRED)
+execute_process(COMMAND date -u -d "${VELLOX_FILL_RELEASE_DATE} 00:00:00" +%s
+                OUTPUT_VARIABLE VELLOX_RELEASE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
+                RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT VELLOX_RELEASE_EPOCH MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "Windows package: cannot read the release date ${VELLOX_FILL_RELEASE_DATE}")
+endif()
+
 add_custom_command(
     OUTPUT "${VELLOX_WINDOWS_ZIP}"
     COMMAND ${CMAKE_COMMAND}
@@ -65,10 +78,15 @@ add_custom_command(
             "-DDLLS=${qt_dlls}|${VELLOX_MINGW_RUNTIME_DLLS}"
             "-DPLUGINS=${qt_plugins}"
             "-DSTRIP=${CMAKE_STRIP}"
+            "-DPYTHON=${VELLOX_PYTHON3}"
+            "-DMAKE_ZIP=${CMAKE_CURRENT_SOURCE_DIR}/make_zip.py"
+            "-DEPOCH=${VELLOX_RELEASE_EPOCH}"
             -P "${CMAKE_CURRENT_SOURCE_DIR}/make_windows_zip.cmake"
     DEPENDS vellox vellox-zero
             "${CMAKE_CURRENT_SOURCE_DIR}/make_windows_zip.cmake"
+            "${CMAKE_CURRENT_SOURCE_DIR}/make_zip.py"
             "${zip_work}/text/README-ja.txt" "${zip_work}/text/licenses/README.txt"
+            "${zip_work}/text/LICENSE.txt"
             ${qt_dlls} ${qt_plugins} ${VELLOX_MINGW_RUNTIME_DLLS}
     COMMENT "Packing ${VELLOX_WINDOWS_PACKAGE_NAME}.zip"
     VERBATIM)

@@ -1,5 +1,7 @@
 # Builds the Debian package with CPack into an empty folder and checks its
-# name, its control fields and that it holds every installed file.
+# name, its control fields, that it holds every installed file, that its
+# manual pages render without a warning of man, that its changelog parses as
+# a Debian changelog, and that lintian finds nothing in it.
 #
 #   cmake -DCPACK=<cpack> -DBUILD_DIR=<build> -DWORK_DIR=<empty folder to use> -P check_package.cmake
 
@@ -110,6 +112,109 @@ foreach(kind IN ITEMS PROGRAMS DATA)
         endif()
     endforeach()
 endforeach()
+
+set(root "${WORK_DIR}/root")
+execute_process(COMMAND ${dpkg_deb} -x "${deb}" "${root}" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "dpkg-deb -x ${deb} failed")
+endif()
+
+# Compressed as Debian ships them (gzip -9n): no file name and no time in the
+# header, so the bytes depend on the text alone.
+function(check_gzip path)
+    file(READ "${path}" header LIMIT 10 HEX)
+    # ID 1f8b, method 08, flags without FNAME (08), MTIME 0, XFL 02 (-9).
+    if(NOT header MATCHES "^1f8b08([0-9a-f][0-9a-f])0000000002")
+        list(APPEND faults "${path} is not compressed with gzip -9n (header ${header})")
+    else()
+        math(EXPR fname "0x${CMAKE_MATCH_1} & 8")
+        if(fname)
+            list(APPEND faults "${path} keeps its file name in the gzip header")
+        endif()
+    endif()
+    set(faults "${faults}" PARENT_SCOPE)
+endfunction()
+
+# Each manual page renders as lintian renders it, without a warning of man or
+# groff (a line that cannot be broken, an unknown macro), and its text names
+# the program in the NAME section, in Japanese in ja/.
+find_program(man man)
+if(NOT man)
+    list(APPEND faults "man is not installed (Debian package man-db): the manual pages are not checked")
+endif()
+foreach(page IN LISTS VELLOX_INSTALLED_MANUAL_PAGES)
+    set(path "${root}/usr/${page}")
+    if(NOT EXISTS "${path}" OR NOT man)
+        continue()
+    endif()
+    check_gzip("${path}")
+    get_filename_component(program "${page}" NAME)
+    string(REGEX REPLACE "[.]1[.]gz$" "" program "${program}")
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8 MANROFFSEQ= MANWIDTH=80
+                            ${man} --warnings -E UTF-8 -l -Tutf8 -Z "${path}"
+        RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE warnings)
+    if(NOT rc EQUAL 0 OR warnings)
+        list(APPEND faults "man -l ${page}: exit ${rc}, warnings:\n${warnings}")
+    endif()
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8 MANWIDTH=80 ${man} -l "${path}"
+        RESULT_VARIABLE rc OUTPUT_VARIABLE text ERROR_VARIABLE err)
+    if(page MATCHES "/ja/")
+        set(name_section "名前")
+    else()
+        set(name_section "NAME")
+    endif()
+    if(NOT rc EQUAL 0 OR NOT text MATCHES "\n${name_section}\n +${program} +- ")
+        list(APPEND faults "man -l ${page} shows no '${name_section}' section for ${program}:\n${text}${err}")
+    elseif(page MATCHES "/ja/" AND NOT text MATCHES "ファイル")
+        list(APPEND faults "${page} is not in Japanese")
+    endif()
+endforeach()
+
+# A native package's changelog: changelog.gz, whose newest entry is this
+# version of this package.
+set(changelog "${root}/usr/share/doc/vellox/changelog.gz")
+find_program(parsechangelog dpkg-parsechangelog)
+if(EXISTS "${changelog}")
+    check_gzip("${changelog}")
+    if(parsechangelog)
+        execute_process(COMMAND sh -c "gzip -dc \"$1\" > \"$2\"" sh "${changelog}" "${WORK_DIR}/changelog")
+        execute_process(COMMAND ${parsechangelog} -l "${WORK_DIR}/changelog"
+            RESULT_VARIABLE rc OUTPUT_VARIABLE parsed ERROR_VARIABLE err)
+        message("dpkg-parsechangelog:\n${parsed}${err}")
+        if(NOT rc EQUAL 0 OR err OR NOT parsed MATCHES "(^|\n)Source: vellox\n"
+           OR NOT parsed MATCHES "\nVersion: 1[.]01\n")
+            list(APPEND faults "the changelog does not parse as the changelog of vellox 1.01")
+        endif()
+    else()
+        list(APPEND faults "dpkg-parsechangelog is not installed (Debian package dpkg-dev)")
+    endif()
+endif()
+
+# lintian, with every tag it has (pedantic and informational ones too). One
+# informational tag is known: hardening-no-fortify-functions, which lintian
+# gives to a program in which no call of its list of C library functions can
+# be checked (the one such call, getcwd, gets its buffer's size at run time).
+find_program(lintian lintian)
+if(lintian)
+    execute_process(COMMAND ${lintian} --pedantic --display-info --display-experimental
+                            --tag-display-limit 0 "${deb}"
+        RESULT_VARIABLE rc OUTPUT_VARIABLE tags ERROR_VARIABLE err)
+    message("lintian: exit ${rc}\n${tags}")
+    string(REGEX MATCHALL "(^|\n)[A-Z]: [^\n]*" lines "${tags}")
+    set(unexpected "")
+    foreach(line IN LISTS lines)
+        string(STRIP "${line}" line)
+        if(NOT line MATCHES "^I: vellox: hardening-no-fortify-functions \\[usr/bin/vellox(-zero)?\\]$")
+            list(APPEND unexpected "${line}")
+        endif()
+    endforeach()
+    if(unexpected OR NOT rc EQUAL 0)
+        list(JOIN unexpected "\n    " text)
+        list(APPEND faults "lintian (exit ${rc}) reports:\n    ${text}\n${err}")
+    endif()
+else()
+    list(APPEND faults "lintian is not installed: the package is not checked")
+endif()
 
 if(faults)
     list(JOIN faults "\n  " text)

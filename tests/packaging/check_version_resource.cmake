@@ -3,7 +3,8 @@
 # compile, and the compiled numbers and strings must be those of the edition.
 #
 #   cmake -DRC_FILE=<x.rc> -DWORK_DIR=<folder> -DNUMBER=<1,1,0,0> -DVERSION=<1.01>
-#         -DPRODUCT=<name> -DORIGINAL=<x.exe> -P check_version_resource.cmake
+#         -DPRODUCT=<name> -DORIGINAL=<x.exe> -DDESCRIPTION=<text> -DCOPYRIGHT=<text>
+#         -P check_version_resource.cmake
 
 cmake_minimum_required(VERSION 3.21)
 
@@ -53,7 +54,8 @@ foreach(expected
         "VALUE \"FileVersion\", \"${VERSION}\"\n"
         "VALUE \"ProductVersion\", \"${VERSION}\"\n"
         "VALUE \"ProductName\", \"${PRODUCT}\"\n"
-        "VALUE \"FileDescription\", \"${PRODUCT}\"\n"
+        "VALUE \"FileDescription\", \"${DESCRIPTION}\"\n"
+        "VALUE \"LegalCopyright\", \"${COPYRIGHT}\"\n"
         "VALUE \"OriginalFilename\", \"${ORIGINAL}\"\n"
         "VALUE \"Translation\", 0x411, 1200\n")
     string(FIND "${compiled}" "${expected}" at)
@@ -62,6 +64,16 @@ foreach(expected
         list(APPEND faults "${expected}")
     endif()
 endforeach()
+# Explorer shows the description as the file's one-line summary, the Task
+# Manager as the program's name: short, led by the name; the copyright fills
+# Explorer's 著作権 field.
+string(LENGTH "${DESCRIPTION}" length)
+if(length GREATER 40 OR NOT DESCRIPTION MATCHES "^${PRODUCT} - [a-z]")
+    list(APPEND faults "a FileDescription of at most 40 characters that starts with '${PRODUCT} - ' (it is '${DESCRIPTION}')")
+endif()
+if(NOT COPYRIGHT MATCHES "^Copyright \\(C\\) [0-9][0-9][0-9][0-9] [^ ]")
+    list(APPEND faults "a LegalCopyright 'Copyright (C) <year> <holder>' (it is '${COPYRIGHT}')")
+endif()
 if(faults)
     list(JOIN faults "\n  " text)
     message(FATAL_ERROR "The compiled resource of ${RC_FILE} lacks:\n  ${text}")

@@ -12,6 +12,8 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include <cmath>
+
 namespace {
 
 const QString kSourceDir = QStringLiteral(VELLOX_PACKAGING_SOURCE_DIR);
@@ -137,7 +139,7 @@ struct SvgRect {
 
 // Draws axis-parallel SVG boxes the way a renderer samples them at pixel
 // centres: the stroke straddles the outline by half its width on either side.
-QImage rasterize(const QList<SvgRect>& rects, QSize size)
+QImage rasterize(const QList<SvgRect>& rects, QSize size, double scale = 1.0)
 {
     QImage image(size, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
@@ -145,7 +147,7 @@ QImage rasterize(const QList<SvgRect>& rects, QSize size)
         const double half = r.hasStroke ? r.strokeWidth / 2 : 0.0;
         for (int py = 0; py < size.height(); ++py) {
             for (int px = 0; px < size.width(); ++px) {
-                const double cx = px + 0.5, cy = py + 0.5;
+                const double cx = (px + 0.5) / scale, cy = (py + 0.5) / scale;
                 const bool inOuter = cx > r.x - half && cx < r.x + r.w + half && cy > r.y - half
                                      && cy < r.y + r.h + half;
                 const bool inInner = cx > r.x + half && cx < r.x + r.w - half && cy > r.y + half
@@ -167,6 +169,65 @@ QRgb svgColour(QStringView text, bool* ok)
     return colour.rgba();
 }
 
+// The boxes of packaging/vellox.svg; false (with a failure) when the file is
+// not the 32 x 32 picture of two plain-coloured boxes.
+bool readSvg(QList<SvgRect>* rects)
+{
+    QFile file(kSourceDir + QStringLiteral("/vellox.svg"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        QTest::qFail("cannot open vellox.svg", __FILE__, __LINE__);
+        return false;
+    }
+    QXmlStreamReader xml(&file);
+    QSize size;
+    QString viewBox;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement())
+            continue;
+        const auto a = xml.attributes();
+        if (xml.name() == QLatin1String("svg")) {
+            viewBox = a.value(QStringLiteral("viewBox")).toString();
+            size = QSize(a.value(QStringLiteral("width")).toInt(), a.value(QStringLiteral("height")).toInt());
+        } else if (xml.name() == QLatin1String("rect")) {
+            bool fillOk = false, strokeOk = true;
+            SvgRect r{};
+            r.x = a.value(QStringLiteral("x")).toDouble();
+            r.y = a.value(QStringLiteral("y")).toDouble();
+            r.w = a.value(QStringLiteral("width")).toDouble();
+            r.h = a.value(QStringLiteral("height")).toDouble();
+            r.fill = svgColour(a.value(QStringLiteral("fill")), &fillOk);
+            r.hasStroke = a.hasAttribute(QStringLiteral("stroke"));
+            if (r.hasStroke)
+                r.stroke = svgColour(a.value(QStringLiteral("stroke")), &strokeOk);
+            r.strokeWidth = a.hasAttribute(QStringLiteral("stroke-width"))
+                                ? a.value(QStringLiteral("stroke-width")).toDouble()
+                                : 1.0;
+            if (!fillOk || !strokeOk) {
+                QTest::qFail("a box of the SVG has a colour that is not a plain colour", __FILE__, __LINE__);
+                return false;
+            }
+            rects->append(r);
+        } else {
+            QTest::qFail(qPrintable(QStringLiteral("unexpected element <%1> in the SVG").arg(xml.name())),
+                         __FILE__, __LINE__);
+            return false;
+        }
+    }
+    QString fault;
+    if (xml.hasError())
+        fault = xml.errorString();
+    else if (viewBox != QLatin1String("0 0 32 32") || size != QSize(32, 32))
+        fault = QStringLiteral("the SVG is not 32 x 32 (viewBox '%1')").arg(viewBox);
+    else if (rects->size() != 2)
+        fault = QStringLiteral("the SVG has %1 boxes, not 2").arg(rects->size());
+    if (!fault.isEmpty()) {
+        QTest::qFail(qPrintable(fault), __FILE__, __LINE__);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 class TestPackagingFiles : public QObject {
@@ -180,6 +241,8 @@ private slots:
     void metainfo_data();
     void metainfo();
     void pngIsTheWindowIcon();
+    void pngsAreTheSvgAtEverySize_data();
+    void pngsAreTheSvgAtEverySize();
     void svgDrawsTheSamePicture();
 };
 
@@ -225,7 +288,17 @@ void TestPackagingFiles::versionResource()
     QCOMPARE(values.value(QStringLiteral("FileVersion")), version);
     QCOMPARE(values.value(QStringLiteral("ProductVersion")), version);
     QCOMPARE(values.value(QStringLiteral("ProductName")), product);
-    QCOMPARE(values.value(QStringLiteral("FileDescription")), product);
+    // Explorer's one-line summary of the file and the Task Manager's name of the
+    // program: the name, then what it does, short enough for one line.
+    const QString description = values.value(QStringLiteral("FileDescription"));
+    QVERIFY2(description.startsWith(product + QStringLiteral(" - ")) && description.size() > product.size() + 10
+                 && description.size() <= 40,
+             qPrintable(QStringLiteral("FileDescription '%1'").arg(description)));
+    // Explorer's 著作権 field.
+    QVERIFY2(QRegularExpression(QStringLiteral("^Copyright \\(C\\) 20\\d\\d Vellox developers$"))
+                 .match(values.value(QStringLiteral("LegalCopyright")))
+                 .hasMatch(),
+             qPrintable(QStringLiteral("LegalCopyright '%1'").arg(values.value(QStringLiteral("LegalCopyright")))));
     QCOMPARE(values.value(QStringLiteral("OriginalFilename")), original);
 
     // One string block, Japanese in Unicode, and the translation that names it.
@@ -326,44 +399,10 @@ void TestPackagingFiles::pngIsTheWindowIcon()
 
 void TestPackagingFiles::svgDrawsTheSamePicture()
 {
-    QFile file(kSourceDir + QStringLiteral("/vellox.svg"));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QXmlStreamReader xml(&file);
-    QSize size;
     QList<SvgRect> rects;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (!xml.isStartElement())
-            continue;
-        const auto a = xml.attributes();
-        if (xml.name() == QLatin1String("svg")) {
-            QCOMPARE(a.value(QStringLiteral("viewBox")).toString(), QStringLiteral("0 0 32 32"));
-            size = QSize(a.value(QStringLiteral("width")).toInt(), a.value(QStringLiteral("height")).toInt());
-        } else if (xml.name() == QLatin1String("rect")) {
-            bool fillOk = false, strokeOk = true;
-            SvgRect r{};
-            r.x = a.value(QStringLiteral("x")).toDouble();
-            r.y = a.value(QStringLiteral("y")).toDouble();
-            r.w = a.value(QStringLiteral("width")).toDouble();
-            r.h = a.value(QStringLiteral("height")).toDouble();
-            r.fill = svgColour(a.value(QStringLiteral("fill")), &fillOk);
-            r.hasStroke = a.hasAttribute(QStringLiteral("stroke"));
-            if (r.hasStroke)
-                r.stroke = svgColour(a.value(QStringLiteral("stroke")), &strokeOk);
-            r.strokeWidth = a.hasAttribute(QStringLiteral("stroke-width"))
-                                ? a.value(QStringLiteral("stroke-width")).toDouble()
-                                : 1.0;
-            QVERIFY2(fillOk && strokeOk, "a box of the SVG has a colour that is not a plain colour");
-            rects.append(r);
-        } else {
-            QFAIL(qPrintable(QStringLiteral("unexpected element <%1> in the SVG").arg(xml.name())));
-        }
-    }
-    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
-    QCOMPARE(size, QSize(32, 32));
-    QCOMPARE(rects.size(), 2);
+    QVERIFY(readSvg(&rects));
 
-    const QImage drawn = rasterize(rects, size);
+    const QImage drawn = rasterize(rects, QSize(32, 32));
     const QImage icon = programPicture();
     for (int y = 0; y < 32; ++y) {
         for (int x = 0; x < 32; ++x) {
@@ -374,6 +413,62 @@ void TestPackagingFiles::svgDrawsTheSamePicture()
                                      .arg(y)
                                      .arg(a, 8, 16, QLatin1Char('0'))
                                      .arg(b, 8, 16, QLatin1Char('0'))));
+        }
+    }
+}
+
+void TestPackagingFiles::pngsAreTheSvgAtEverySize_data()
+{
+    QTest::addColumn<int>("size");
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        QTest::addRow("%dx%d", size, size) << size;
+}
+
+// Each PNG of the icon theme is the SVG drawn at its size: at a multiple of 32
+// with the SVG's crisp edges, exactly; at the other sizes anti-aliased, each
+// pixel the mean over the part of the picture that it covers (here measured
+// by 32 x 32 samples a pixel, so within a few levels of a channel).
+void TestPackagingFiles::pngsAreTheSvgAtEverySize()
+{
+    QFETCH(int, size);
+    const QString path = kBinaryDir + QStringLiteral("/icons/%1x%1/").arg(size) + kIconName + QStringLiteral(".png");
+    QImage png;
+    QVERIFY2(png.load(path, "PNG"), qPrintable(path + QStringLiteral(" cannot be read")));
+    QCOMPARE(png.size(), QSize(size, size));
+    QVERIFY(png.hasAlphaChannel());
+    png = png.convertToFormat(QImage::Format_ARGB32);
+
+    QList<SvgRect> rects;
+    QVERIFY(readSvg(&rects));
+    const bool crisp = size % 32 == 0;
+    const int samples = crisp ? 1 : 32;
+    const QImage fine = rasterize(rects, QSize(size * samples, size * samples), size * samples / 32.0);
+    int worst = 0;
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            double sum[4] = {0, 0, 0, 0};   // premultiplied a, r, g, b
+            for (int sy = 0; sy < samples; ++sy) {
+                for (int sx = 0; sx < samples; ++sx) {
+                    const QRgb c = fine.pixel(x * samples + sx, y * samples + sy);
+                    const double a = qAlpha(c) / 255.0;
+                    sum[0] += qAlpha(c);
+                    sum[1] += a * qRed(c);
+                    sum[2] += a * qGreen(c);
+                    sum[3] += a * qBlue(c);
+                }
+            }
+            const QRgb got = png.pixel(x, y);
+            const double n = samples * samples, ga = qAlpha(got) / 255.0;
+            const double expected[4] = {sum[0] / n, sum[1] / n, sum[2] / n, sum[3] / n};
+            const double actual[4] = {double(qAlpha(got)), ga * qRed(got), ga * qGreen(got), ga * qBlue(got)};
+            for (int i = 0; i < 4; ++i)
+                worst = qMax(worst, int(std::lround(std::abs(expected[i] - actual[i]))));
+            if (worst > (crisp ? 0 : 8))
+                QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) is #%3, off by %4 in a channel from the SVG")
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(got, 8, 16, QLatin1Char('0'))
+                                     .arg(worst)));
         }
     }
 }

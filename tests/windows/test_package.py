@@ -180,7 +180,7 @@ def scenario_layout(s):
     root = s.package
     for name in ("vellox.exe", "vellox-zero.exe", "Qt6Core.dll", "Qt6Gui.dll", "Qt6Widgets.dll",
                  "platforms/qwindows.dll", "styles/qwindowsvistastyle.dll", "libstdc++-6.dll",
-                 "libgcc_s_seh-1.dll", "libwinpthread-1.dll", "LICENSE", "README-ja.txt",
+                 "libgcc_s_seh-1.dll", "libwinpthread-1.dll", "LICENSE.txt", "README-ja.txt",
                  "licenses/README.txt", "licenses/LGPL-3.0.txt", "licenses/GPL-3.0.txt",
                  "licenses/GCC-runtime-copyright.txt", "licenses/mingw-w64-copyright.txt"):
         expect(os.path.isfile(os.path.join(root, name)), "the package lacks " + name)
@@ -206,9 +206,28 @@ def scenario_layout(s):
     expect("\r\n" in text and "\n" not in text.replace("\r\n", ""),
            "README-ja.txt has line ends other than CR LF")
     expect("Windows 10" in text and "SmartScreen" in text, "README-ja.txt misses the basics")
-    with open(os.path.join(root, "licenses", "README.txt"), encoding="utf-8") as f:
-        licences = f.read()
+    for heading in ("■ 使い方", "■ ファイルができる場所", "■ アンインストール", "■ 免責", "■ 更新履歴"):
+        expect("\r\n%s\r\n" % heading in text, "README-ja.txt has no section " + heading)
+    section = text.split("■ ファイルができる場所")[1].split("■")[0]
+    expect("作業フォルダー" in section and "vellox.exe の隣" in section and "上書き" in section,
+           "README-ja.txt does not say where the file goes without a folder, nor that it overwrites")
+    usage = text.split("■ 使い方")[1].split("■")[0]
+    expect("vellox-zero.exe には「使用文字」の欄はありません" in usage,
+           "README-ja.txt has every user type 使用文字")
+    expect("レジストリ" in text.split("■ アンインストール")[1].split("■")[0],
+           "the アンインストール section does not say that nothing is in the registry")
+    expect("Vellox 1.01 / Vellox-zero 1.00" in text.split("■ 更新履歴")[1],
+           "the 更新履歴 does not name this release")
+    expect(not os.path.exists(os.path.join(root, "LICENSE")), "the licence has no .txt extension")
+    with open(os.path.join(root, "LICENSE.txt"), "rb") as f:
+        expect(f.read().startswith(b"MIT License\r\n"), "LICENSE.txt is not the MIT licence with CR LF")
+    with open(os.path.join(root, "licenses", "README.txt"), "rb") as f:
+        raw = f.read()
+    expect(raw.startswith(b"\xef\xbb\xbf"), "licenses\\README.txt has no UTF-8 byte order mark")
+    licences = raw[3:].decode("utf-8")
     expect("qt6-base 6.4.2+dfsg" in licences, "the licences do not say where Qt's source is")
+    expect("ライセンス" in licences and "Licence" in licences,
+           "licenses\\README.txt is not in Japanese and English")
     with open(os.path.join(root, "licenses", "GCC-runtime-copyright.txt"), encoding="utf-8") as f:
         expect("GCC RUNTIME LIBRARY EXCEPTION" in f.read(), "the runtime exception is missing")
 
@@ -228,6 +247,21 @@ def scenario_layout(s):
         wanted = "1.1.0.0" if program == "vellox.exe" else "1.0.0.0"
         expect(number == wanted, "%s: FileVersion %s, not %s" % (program, number, wanted))
         expect(b"longPathAware" in data, "%s has no longPathAware manifest" % program)
+        # Explorer's 著作権 and ファイルの説明.
+        for key, value in (("LegalCopyright", "Copyright (C) 2026 Vellox developers"),
+                           ("FileDescription", "Vellox - makes a file of an exact size"
+                            if program == "vellox.exe" else "Vellox-zero - exact-size file of 0s")):
+            entry = (key + "\0").encode("utf-16-le")
+            at = data.find(entry)
+            expect(at >= 0, "%s has no %s" % (program, key))
+            # The value follows the key's terminating NUL, aligned to 4 bytes.
+            start = at + len(entry)
+            start += (-start) % 4
+            end = data.find(b"\0\0", start)
+            while end >= 0 and (end - start) % 2:
+                end = data.find(b"\0\0", end + 1)
+            found = data[start:end].decode("utf-16-le", errors="replace")
+            expect(found == value, "%s: %s is %r, not %r" % (program, key, found, value))
 
 
 # --- the programs -------------------------------------------------------------
