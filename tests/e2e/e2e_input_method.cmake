@@ -30,8 +30,4 @@ if(TARGET vellox_e2e_selection)
             TIMEOUT 120
             ENVIRONMENT "QT_QPA_PLATFORM=xcb;LANG=C.UTF-8;LC_ALL=C.UTF-8")
     endforeach()
-    # Under fcitx5 keys typed into a box that refuses the input method are
-    # lost now and then (about one run in three on a busy machine), while
-    # fcitx5 reports the box as refusing it; kept off until that is found.
-    set_tests_properties(e2e_im_fcitx5_vellox e2e_im_fcitx5_vellox-zero PROPERTIES DISABLED TRUE)
 endif()

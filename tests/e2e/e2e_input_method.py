@@ -145,7 +145,11 @@ class InputMethod:
         with open(os.path.join(folder, "config"), "w") as f:
             f.write("[Hotkey/TriggerKeys]\n0=Control+space\n1=Zenkaku_Hankaku\n\n"
                     "[Behavior]\nActiveByDefault=False\nShareInputState=No\n")
-        daemon = self._start("fcitx5")
+        # Without its panel (classicui): the panel's pop-ups (the mode shown
+        # when the focus changes, the candidate list) are windows of their own
+        # that open over the program near the caret and take a click meant
+        # for the box under them, as ibus runs with --panel=disable.
+        daemon = self._start("fcitx5", "--disable=classicui")
 
         def up():
             self._alive(daemon, "fcitx5")
@@ -387,8 +391,14 @@ class Driver:
     def click(self, box):
         x, y, width, height = self.controls[box]
         self.s.focus(self.main)
+        from_browse = box != "CmdRef" and self.image("CmdRef") != self.unfocused
         self.s.xdotool("mousemove", "--window", str(self.main), str(x + width // 2),
                        str(y + height // 2), "click", "1")
+        if from_browse:
+            # The click may reach the program after keys typed at once (seen
+            # under fcitx5); as a user does, wait until the focus has moved.
+            poll("参照 to be drawn without the focus",
+                 lambda: self.image("CmdRef") == self.unfocused)
 
     def keys(self, *keys):
         self.s.keys(self.main, *keys)
@@ -396,15 +406,19 @@ class Driver:
     def type(self, text):
         self.s.type(self.main, text)
 
-    def fcitx5_told(self, disabled, where):
+    def fcitx5_told(self, disabled, where, or_untold=False):
         """fcitx5 only: the focused widget tells fcitx5 whether it takes the
-        input method (polled: the plugin tells it as the focus changes)."""
+        input method (polled: the plugin tells it as the focus changes).
+        With `or_untold`, no focused context at all counts too: before any
+        box of the window took the input method, fcitx5's plugin may never
+        have brought the window's context to fcitx5's focus."""
         if self.im.kind != "fcitx5":
             return
         program = self.s.programs[self.edition]
+        wanted = (disabled, None) if or_untold else (disabled,)
         poll("fcitx5 to be told that %s %s" % (
              where, "takes no input method" if disabled else "takes the input method"),
-             lambda: self.im.fcitx5_disabled(program) is disabled)
+             lambda: self.im.fcitx5_disabled(program) in wanted)
 
     def make(self, name, content):
         """From 作成 (focused): OK on the confirmation and the success box;
@@ -430,9 +444,20 @@ def hiragana_on_in_fill_box(d):
         # The program's context has the focus in ibus once the box took it.
         poll("ibus to focus the program's input context",
              lambda: d.im.focused_context() in d.im.program_contexts)
-    d.keys("Zenkaku_Hankaku")
-    if d.im.kind == "fcitx5":
-        poll("fcitx5 to be on in the window", lambda: d.im.state() == "2")
+    if d.im.kind != "fcitx5":
+        d.keys("Zenkaku_Hankaku")
+        return
+    # fcitx5 takes the key only once its context for the window is ready,
+    # which it says nowhere; its state tells whether the key arrived, and the
+    # key is pressed again only while the state is still off.
+    for attempt in range(5):
+        d.keys("Zenkaku_Hankaku")
+        try:
+            poll("fcitx5 to be on in the window", lambda: d.im.state() == "2", timeout=2)
+            return
+        except Failure:
+            if attempt == 4:
+                raise
 
 
 def fill_char_composes(d):
@@ -447,7 +472,7 @@ def fill_char_composes(d):
 def size_box_takes_keys(d, first):
     """12, F9, Return in the size box with hiragana on: the keys reach the box
     as typed, half width, and nothing composes or converts."""
-    d.fcitx5_told(True, "the size box")
+    d.fcitx5_told(True, "the size box", or_untold=first and d.edition == "vellox-zero")
     if first and d.edition == "vellox-zero":
         # No box of this edition takes the input method: the user's
         # Zenkaku_Hankaku in the size box must change nothing.
