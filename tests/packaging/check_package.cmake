@@ -7,12 +7,9 @@ cmake_minimum_required(VERSION 3.21)
 
 include(${CMAKE_CURRENT_LIST_DIR}/installed_files.cmake)
 
-find_program(dpkg_deb dpkg-deb)
-find_program(dpkg dpkg)
-if(NOT dpkg_deb OR NOT dpkg)
-    message("SKIPPED: dpkg-deb is not installed (Debian package dpkg); the package cannot be read")
-    return()
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/require_tool.cmake)
+vellox_require_tool(dpkg_deb dpkg dpkg-deb)
+vellox_require_tool(dpkg dpkg dpkg)
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")

@@ -2,6 +2,7 @@
 #include "platform/mount_table_posix.h"
 #include "platform/error.h"
 #include "platform/services.h"
+#include "tests/support/files.h"
 
 #include <QtTest>
 
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 using namespace vellox::platform;
+using vellox::testing::writeFile;
 
 namespace {
 
@@ -32,13 +34,6 @@ void makeFolders(const QString& base, const QStringList& folders)
 {
     for (const QString& f : folders)
         QVERIFY2(QDir(base).mkpath(f), qPrintable(f));
-}
-
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(content), content.size());
 }
 
 // A mount table line for a disk partition mounted on `point`.
