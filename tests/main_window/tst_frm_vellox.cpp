@@ -815,11 +815,7 @@ void TestFrmVellox::reactivationKeepsTheCaret()
 {
     QWidget other;  // stands for another program's window, or the box
     other.move(0, 0);
-    auto activate = [](QWidget* w) {
-        w->show();
-        w->activateWindow();
-        return QTest::qWaitForWindowActive(w);
-    };
+    const auto activate = testing::showActive;
 
     QTest::keyClicks(txtByte(), "123");
     txtByte()->setCursorPosition(1);
