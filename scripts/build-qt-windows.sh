@@ -20,13 +20,15 @@ QT_VERSION=6.4.2
 here=$(cd "$(dirname "$0")" && pwd)
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/vellox
 
+# direct2d1_1 rather than direct2d: Qt's Gui builds its DirectWrite font
+# database, which the windows plugin needs, only with the direct2d feature.
 options="-DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
 -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF
 -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF
 -DINPUT_opengl=no -DFEATURE_opengl=OFF -DFEATURE_concurrent=OFF
 -DFEATURE_printsupport=OFF -DFEATURE_xml=OFF -DFEATURE_testlib=ON
 -DFEATURE_tabletevent=OFF -DFEATURE_accessibility=ON
--DFEATURE_direct2d=OFF -DFEATURE_gif=OFF -DFEATURE_ico=OFF -DFEATURE_jpeg=OFF"
+-DFEATURE_direct2d1_1=OFF -DFEATURE_gif=OFF -DFEATURE_ico=OFF -DFEATURE_jpeg=OFF"
 key=$(printf '%s\n%s\n' "$options" "$(cat "$here/windows/mingw64-toolchain.cmake")" | sha256sum | cut -c1-12)
 prefix=$cache/qt-$QT_VERSION-mingw64-$key
 work=$cache/work-qt-$QT_VERSION
