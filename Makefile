@@ -5,7 +5,7 @@
 #                    tests under Wine
 # make windows       builds both programs for Windows (MinGW-w64, Qt built once
 #                    into a cache outside the clone) and the portable zip
-#                    $(WINDOWS_BUILD)/vellox-1.01-windows-x64.zip
+#                    $(WINDOWS_BUILD)/vellox-<version>-windows-x64.zip
 # make test-windows  make windows, then its tests under Wine
 # make test-sanitize the Linux build and every test under the address, leak
 #                    and undefined-behaviour sanitizers ($(SANITIZE_BUILD))
@@ -57,7 +57,7 @@ configure-windows: deps-windows
 
 windows: configure-windows
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
-	@echo "Windows package: $(WINDOWS_BUILD)/vellox-1.01-windows-x64.zip"
+	@echo "Windows package: $$(ls -t $(WINDOWS_BUILD)/vellox-*-windows-x64.zip | head -n1)"
 
 test-windows: windows
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS)

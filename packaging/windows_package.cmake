@@ -91,3 +91,5 @@ add_custom_command(
     COMMENT "Packing ${VELLOX_WINDOWS_PACKAGE_NAME}.zip"
     VERBATIM)
 add_custom_target(vellox_windows_zip ALL DEPENDS "${VELLOX_WINDOWS_ZIP}")
+# Where the tests of the package find it.
+set_target_properties(vellox_windows_zip PROPERTIES VELLOX_ZIP "${VELLOX_WINDOWS_ZIP}")

@@ -1,28 +1,34 @@
 #!/bin/sh
 # Builds Qt for Windows (x86_64, MinGW-w64 with posix threads) from Debian's
 # qt6-base source package, unmodified, into a cache outside the clone that
-# later runs reuse.  Only what the two programs and their tests need is built:
-# Core, Gui, Widgets, Test, the windows and offscreen platform plugins and the
-# Windows styles.
+# later runs reuse.  Only what the zip ships and the tests load is built:
+# Core, Gui, Widgets, Test, the windows and offscreen platform plugins (and
+# the minimal one, which Qt always builds) and the Windows styles; no Direct2D
+# platform plugin and no image-format plugins.
 #
-#   scripts/build-qt-windows.sh        prints the install folder on its last line
+#   scripts/build-qt-windows.sh        prints the install folder on standard
+#                                      output, its progress on standard error
 #
 # The source is fetched with a private apt configuration, so the machine's
 # own apt configuration is not touched.  The cache is keyed by the Qt version
 # and a digest of the options below; a finished build is marked by a stamp
 # file and reused as it is.
 set -eu
+say() { echo "build-qt-windows.sh: $*" >&2; }
 
 QT_VERSION=6.4.2
 here=$(cd "$(dirname "$0")" && pwd)
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/vellox
 
+# direct2d1_1 rather than direct2d: Qt's Gui builds its DirectWrite font
+# database, which the windows plugin needs, only with the direct2d feature.
 options="-DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
 -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF
 -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF
 -DINPUT_opengl=no -DFEATURE_opengl=OFF -DFEATURE_concurrent=OFF
 -DFEATURE_printsupport=OFF -DFEATURE_xml=OFF -DFEATURE_testlib=ON
--DFEATURE_tabletevent=OFF -DFEATURE_accessibility=ON"
+-DFEATURE_tabletevent=OFF -DFEATURE_accessibility=ON
+-DFEATURE_direct2d1_1=OFF -DFEATURE_gif=OFF -DFEATURE_ico=OFF -DFEATURE_jpeg=OFF"
 key=$(printf '%s\n%s\n' "$options" "$(cat "$here/windows/mingw64-toolchain.cmake")" | sha256sum | cut -c1-12)
 prefix=$cache/qt-$QT_VERSION-mingw64-$key
 work=$cache/work-qt-$QT_VERSION
@@ -53,15 +59,13 @@ if [ -f "$prefix/.complete" ]; then
     exit 0
 fi
 
-if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
-need=""
-for p in qt6-base-dev ninja-build cmake g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 xz-utils; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need="$need $p"
-done
-if [ -n "$need" ]; then
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $need
-fi
+jobs=${JOBS:-$(nproc)}
+say "building Qt $QT_VERSION for Windows once into $prefix; this takes about"
+say "25 minutes on 2 cores and 10 on 8 (here: $jobs jobs); later builds reuse it."
+
+# The host Qt, CMake and Ninja (scripts/deps/build.txt), MinGW-w64 and xz
+# (scripts/deps/windows/build.txt).
+"$here/install-deps.sh" build windows/build >&2
 
 mkdir -p "$work"
 cd "$work"
@@ -84,9 +88,10 @@ if ! ls qt6-base_${QT_VERSION}*.orig.tar.xz >/dev/null 2>&1; then
     aptopts="-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts=$work/apt/sources
              -o Dir::State::Lists=$work/apt/lists -o Dir::Cache=$work/apt/cache
              -o APT::Sandbox::User=root"
-    apt-get $aptopts -qq update
+    say "fetching Debian's qt6-base source"
+    apt-get $aptopts -qq update >&2
     apt-get $aptopts -qq source --download-only qt6-base=$(apt-cache $aptopts showsrc qt6-base |
-        sed -n "s/^Version: \(${QT_VERSION}[^ ]*\)$/\1/p" | head -n1)
+        sed -n "s/^Version: \(${QT_VERSION}[^ ]*\)$/\1/p" | head -n1) >&2
 fi
 tarball=$(ls qt6-base_${QT_VERSION}*.orig.tar.xz | head -n1)
 src=$work/qtbase-everywhere-src-$QT_VERSION
@@ -96,7 +101,9 @@ if [ ! -f "$src/CMakeLists.txt" ]; then
 fi
 
 build=$work/build-$key
+log=$work/build-$key.log
 rm -rf "$build" "$prefix"
+say "configuring (log: $work/configure-$key.log)"
 # shellcheck disable=SC2086
 cmake -S "$src" -B "$build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$here/windows/mingw64-toolchain.cmake" \
@@ -105,7 +112,22 @@ cmake -S "$src" -B "$build" -G Ninja \
     { tail -n 40 "$work/configure-$key.log" >&2; exit 1; }
 grep -q "Dynamic OpenGL .* no" "$build/config.summary" ||
     { echo "Qt's configure left Dynamic OpenGL on" >&2; exit 1; }
-cmake --build "$build" --parallel "${JOBS:-$(nproc)}"
+# Every 50th of Ninja's steps, with the minutes so far; the whole output in
+# the log, whose end is shown when the build fails.
+say "building (log: $log)"
+status=$work/build-$key.status
+{ NINJA_STATUS="[%f/%t] " cmake --build "$build" --parallel "$jobs" 2>&1 && echo 0 >"$status" ||
+    echo $? >"$status"; } |
+    tee "$log" | awk -v start="$(date +%s)" '
+        /^\[[0-9]+\/[0-9]+\] / {
+            split(substr($1, 2, length($1) - 2), n, "/")
+            if (n[1] % 50 == 0 || n[1] == n[2]) {
+                srand(); now = srand()
+                printf "build-qt-windows.sh: step %d of %d, %d min\n", n[1], n[2], (now - start) / 60
+                fflush()
+            }
+        }' >&2
+[ "$(cat "$status")" -eq 0 ] || { tail -n 40 "$log" >&2; exit 1; }
 cmake --install "$build" >/dev/null
 write_source_note
 touch "$prefix/.complete"

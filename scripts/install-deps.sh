@@ -7,6 +7,7 @@
 #   install-deps.sh windows    the Windows build and its tests under Wine
 #                              (scripts/deps/windows/*.txt)
 #   install-deps.sh all        both
+#   install-deps.sh LIST...    the lists named, e.g. build windows/build
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 lists=""
@@ -15,7 +16,9 @@ for group in "${@:-linux}"; do
         linux) lists="$lists $here/deps/*.txt" ;;
         windows) lists="$lists $here/deps/windows/*.txt" ;;
         all) lists="$lists $here/deps/*.txt $here/deps/windows/*.txt" ;;
-        *) echo "install-deps.sh: unknown group '$group' (linux, windows, all)" >&2; exit 2 ;;
+        *) [ -f "$here/deps/$group.txt" ] ||
+               { echo "install-deps.sh: unknown group or list '$group' (linux, windows, all, or a list of scripts/deps)" >&2; exit 2; }
+           lists="$lists $here/deps/$group.txt" ;;
     esac
 done
 # shellcheck disable=SC2086

@@ -5,6 +5,7 @@
 #include "platform/box_owner.h"
 #include "platform/message_box.h"
 #include "platform/services.h"
+#include "tests/support/controls.h"
 #include "tests/support/doubles.h"
 
 #include <QApplication>
@@ -351,9 +352,7 @@ void TestShowMsg::boxOwnerIsFoundByRule()
     QWidget other;  // another window of the program, active when the box opens
     other.move(300, 300);
     window.show();
-    other.show();
-    other.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QVERIFY(testing::showActive(&other));
     QCOMPARE(platform::mainWindow(), &window);
 
     QWidget* parent = nullptr;

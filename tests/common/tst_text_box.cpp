@@ -2,6 +2,7 @@
 // and the focus signal.
 
 #include "common/text_box.h"
+#include "tests/support/controls.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -11,6 +12,7 @@
 #include <QtTest>
 
 using namespace vellox;
+using vellox::testing::showActive;
 
 namespace {
 
@@ -235,9 +237,7 @@ void TestTextBox::gotFocusOnRealFocusChanges()
     QSignalSpy gotFirst(first, &TextBox::gotFocus);
     QSignalSpy gotSecond(second, &TextBox::gotFocus);
 
-    window.show();
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(showActive(&window));
     QTRY_VERIFY(first->hasFocus());
     QCOMPARE(gotFirst.count(), 1);
 
@@ -267,9 +267,7 @@ void TestTextBox::clickThatGivesTheFocusKeepsTheHandlersSelection()
     box->setText(u"100"_qs);
     plain->setText(u"100"_qs);
 
-    window.show();
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(showActive(&window));
     other->setFocus();
     const QPoint nearLeft(4, box->height() / 2);
 
@@ -347,28 +345,21 @@ void TestTextBox::reactivationInAShownWindow()
     QSignalSpy gotFirst(first, &TextBox::gotFocus);
     QSignalSpy gotSecond(second, &TextBox::gotFocus);
 
-    window.show();
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(showActive(&window));
     QTRY_VERIFY(first->hasFocus());
     QCOMPARE(gotFirst.count(), 1);
 
-    other.show();
-    other.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&other));
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(showActive(&other));
+    QVERIFY(showActive(&window));
     QVERIFY(first->hasFocus());
     QCOMPARE(gotFirst.count(), 1);
 
     // Given by the program while the window is inactive: raised when the
     // focus arrives with the activation.
-    other.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QVERIFY(showActive(&other));
     second->setFocus();
     QCOMPARE(gotSecond.count(), 0);
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(showActive(&window));
     QVERIFY(second->hasFocus());
     QCOMPARE(gotSecond.count(), 1);
     QCOMPARE(gotFirst.count(), 1);
@@ -427,9 +418,7 @@ void TestTextBox::characterLimit()
     auto* box = new TextBox(&window);
     box->setCharacterLimit(1);
     box->setText(before);
-    window.show();
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(showActive(&window));
     box->setFocus();
     if (selectFrom >= 0)
         box->setSelection(selectFrom, int(before.size()) - selectFrom);

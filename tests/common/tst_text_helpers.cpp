@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <array>
+
 using namespace vellox;
 using vellox::testing::referenceFilter;
 
@@ -350,6 +352,9 @@ void TestTextHelpers::textOverTheLimitInABox()
 // Random texts of the kinds of units the filter decides on, in every mode from
 // -2 to 4: the filter matches the plain in-place scan, removes units only,
 // keeps only what its mode allows, and finds nothing to remove the second time.
+// The texts must reach every decision in every mode: texts that lose units and
+// texts kept whole, a kept leading minus where the mode keeps it, a kept point
+// where the mode keeps one; otherwise the comparison proves little.
 void TestTextHelpers::randomTexts()
 {
     QRandomGenerator random(20240607);
@@ -372,8 +377,15 @@ void TestTextHelpers::randomTexts()
         }
     };
 
-    int texts = 0;
-    for (; texts < 3000; ++texts) {
+    struct Reached {
+        int changed = 0;
+        int keptWhole = 0;
+        int sign = 0;
+        int point = 0;
+    };
+    std::array<Reached, 7> reached{};  // modes -2 .. 4
+
+    for (int texts = 0; texts < 3000; ++texts) {
         QString text;
         const int length = random.bounded(0, 25);
         for (int k = 0; k < length; ++k)
@@ -389,9 +401,27 @@ void TestTextHelpers::randomTexts()
             const QString bad = disallowedIn(once, mode);
             QVERIFY2(bad.isEmpty(), qPrintable(where + u": "_qs + bad));
             QVERIFY2(MdlCom::FilteredNumText(once, mode) == once, qPrintable(where));
+
+            Reached& r = reached[std::size_t(m + 2)];
+            if (once != text)
+                ++r.changed;
+            else if (!text.isEmpty())
+                ++r.keptWhole;
+            if (once.startsWith(u'-'))
+                ++r.sign;
+            if (once.contains(u'.'))
+                ++r.point;
         }
     }
-    QCOMPARE(texts, 3000);
+
+    for (int m = -2; m <= 4; ++m) {
+        const Reached& r = reached[std::size_t(m + 2)];
+        const QByteArray where = "mode " + QByteArray::number(m);
+        QVERIFY2(r.changed > 0, where.constData());
+        QVERIFY2(r.keptWhole > 0, where.constData());
+        QVERIFY2((r.sign > 0) == (m != 2), where.constData());
+        QVERIFY2((r.point > 0) == (m <= 0), where.constData());
+    }
 }
 
 void TestTextHelpers::selectAllTextOnBox_data()

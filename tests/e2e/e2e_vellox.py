@@ -16,7 +16,6 @@ Scenarios: fill, zero, single-instance.
 """
 
 import os
-import select
 import shutil
 import signal
 import subprocess
@@ -25,6 +24,7 @@ import tempfile
 import time
 
 TIMEOUT = 20.0  # seconds for any one thing to happen
+XVFB_SH = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support", "xvfb.sh")
 SPARE_KEYCODE = 248  # no key of Xvfb's keyboard uses it
 
 
@@ -56,7 +56,6 @@ class Session:
         for folder in (self.out, self.home, self.runtime):
             os.mkdir(folder, 0o700)
         self.processes = []
-        self.xvfb = None
         self.display = None
         self.wm = None
         self.wm_log = None
@@ -99,26 +98,12 @@ class Session:
         poll("openbox to start", announced)
 
     def _start_xvfb(self):
-        read_end, write_end = os.pipe()
-        self.xvfb_log = open(os.path.join(self.work, "xvfb.log"), "wb")
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-             "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_end,), stdout=self.xvfb_log, stderr=self.xvfb_log)
-        os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + TIMEOUT
-        while not number.endswith(b"\n"):
-            remaining = deadline - time.monotonic()
-            ready, _, _ = select.select([read_end], [], [], max(remaining, 0))
-            if not ready:
-                raise Failure("Xvfb reported no display number")
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                raise Failure("Xvfb ended: " + self._file(self.xvfb_log.name))
-            number += chunk
-        os.close(read_end)
-        self.display = ":" + number.decode().strip()
+        """The shared starter (tests/support/xvfb.sh), on self.work."""
+        result = subprocess.run(["sh", XVFB_SH, "start", self.work, "1024x768x24"],
+                                capture_output=True, text=True, timeout=60)
+        if result.returncode != 0:
+            raise Failure("Xvfb did not start: " + result.stderr)
+        self.display = result.stdout.strip()
 
     @staticmethod
     def _file(path):
@@ -140,14 +125,7 @@ class Session:
                 self.wm.wait()
         if self.wm_log:
             self.wm_log.close()
-        if self.xvfb and self.xvfb.poll() is None:
-            self.xvfb.terminate()
-            try:
-                self.xvfb.wait(5)
-            except subprocess.TimeoutExpired:
-                self.xvfb.kill()
-                self.xvfb.wait()
-        self.xvfb_log.close()
+        subprocess.run(["sh", XVFB_SH, "stop", self.work], timeout=30)
         shutil.rmtree(self.work, ignore_errors=True)
 
     # --- programs -------------------------------------------------------

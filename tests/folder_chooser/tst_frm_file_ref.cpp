@@ -21,6 +21,13 @@ using platform::PlatformError;
 
 namespace {
 
+// Shows the dialog and waits until it is the active window.
+bool shownActive(QDialog& dlg)
+{
+    dlg.show();
+    return QTest::qWaitForWindowActive(&dlg);
+}
+
 // Drives over folders of a temp tree.  Folders are read by the real service;
 // the double decides which folders are drives, which drives hold no medium,
 // and which folder each drive keeps as its current one.
@@ -280,8 +287,7 @@ void TestFrmFileRef::controlGeometryInTwips()
 void TestFrmFileRef::focusAndTabOrderAtOpening()
 {
     FrmFileRef dlg;
-    dlg.show();
-    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    QVERIFY(shownActive(dlg));
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dlg.DrvFile));
 
     const QList<QWidget*> order{dlg.DirFile, dlg.CmdOK, dlg.CmdCancel, dlg.DrvFile};
@@ -435,8 +441,7 @@ void TestFrmFileRef::highlightIsNotOpen()
     QFETCH(QString, how);
     QFETCH(QString, confirmed);
     FrmFileRef dlg;
-    dlg.show();
-    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    QVERIFY(shownActive(dlg));
     DirList* list = dlg.DirFile;
     const int here = list->currentFolderIndex();
     list->setFocus();
@@ -478,8 +483,7 @@ void TestFrmFileRef::enterOpensTheHighlightedFolder()
     QFETCH(QString, drive);
     FrmFileRef::strFilePass = u"kept/"_qs;
     FrmFileRef dlg;
-    dlg.show();
-    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    QVERIFY(shownActive(dlg));
     int driveChanges = 0;
     connect(dlg.DrvFile, &DriveList::changed, &dlg, [&] { ++driveChanges; });
     DirList* list = dlg.DirFile;
@@ -531,8 +535,7 @@ void TestFrmFileRef::folderThatCannotBeOpened()
     QFETCH(QString, drive);
     drives_->unavailable.append(at(u"C/Data/Sub2"_qs));
     FrmFileRef dlg;
-    dlg.show();
-    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    QVERIFY(shownActive(dlg));
     DirList* list = dlg.DirFile;
     list->setPath(at(from));
     int driveChanges = 0;
@@ -564,8 +567,7 @@ void TestFrmFileRef::driveListFollowsTheOpenFolder()
 {
     QFETCH(bool, byEnter);
     FrmFileRef dlg;
-    dlg.show();
-    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    QVERIFY(shownActive(dlg));
     DirList* list = dlg.DirFile;
     QStringList drivesChanged;
     connect(dlg.DrvFile, &DriveList::changed, &dlg,
@@ -627,8 +629,7 @@ void TestFrmFileRef::noKeyClosesTheDialog()
     QFETCH(int, key);
     FrmFileRef::strFilePass = u"kept/"_qs;
     FrmFileRef dlg;
-    dlg.show();
-    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    QVERIFY(shownActive(dlg));
     auto* w = dlg.findChild<QWidget*>(control);
     w->setFocus();
     QTest::keyClick(w, Qt::Key(key));
@@ -665,8 +666,7 @@ void TestFrmFileRef::enterPressesTheFocusedButton()
     QFETCH(bool, confirmed);
     FrmFileRef::strFilePass = u"kept/"_qs;
     FrmFileRef dlg;
-    dlg.show();
-    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    QVERIFY(shownActive(dlg));
     for (QPushButton* b : {dlg.CmdOK, dlg.CmdCancel}) {
         QVERIFY(!b->isDefault());
         QVERIFY(!b->autoDefault());

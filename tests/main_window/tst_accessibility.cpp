@@ -11,8 +11,7 @@
 #include "folder_chooser/drive_list.h"
 #include "folder_chooser/frm_file_ref.h"
 #include "platform/services.h"
-#include "tests/support/controls.h"
-#include "tests/support/doubles.h"
+#include "tests/support/main_window.h"
 
 #include <QtTest>
 
@@ -24,9 +23,8 @@
 #include <memory>
 
 using namespace vellox;
-using vellox::platform::Services;
-using vellox::platform::ServicesOverride;
 using vellox::testing::RecordingMessageBox;
+using vellox::testing::whenChooserIsUp;
 
 namespace {
 
@@ -72,22 +70,12 @@ void collectInputs(QAccessibleInterface* iface, QList<std::pair<QString, QString
     }
 }
 
-// Answers the next modal dialog (the folder chooser) once it is up.
-void whenChooserIsUp(std::function<void(FrmFileRef*)> action)
-{
-    QTimer::singleShot(0, [action] {
-        auto* chooser = qobject_cast<FrmFileRef*>(QApplication::activeModalWidget());
-        QVERIFY(chooser);
-        action(chooser);
-    });
-}
-
 const QString kSizeDescription = QStringLiteral("9桁までの数字");
 const QString kFillDescription = QStringLiteral("ファイルを埋める1文字");
 
 } // namespace
 
-class TestAccessibility : public QObject {
+class TestAccessibility : public QObject, protected testing::MainWindowFixture {
     Q_OBJECT
 
 private slots:
@@ -106,46 +94,20 @@ private slots:
     void plainDescriptionComesBack();
 
 private:
-    template <typename T = QWidget>
-    T* child(const char* name) const
-    {
-        return testing::controlOf<T>(window_.get(), name);
-    }
     QString description(const char* name) const
     {
         return accessible(child(name))->text(QAccessible::Description);
     }
-    void pressMake()
-    {
-        child<QPushButton>("CmdMake")->setFocus();
-        QTest::keyClick(child<QPushButton>("CmdMake"), Qt::Key_Space);
-    }
-    void setInputs(const QString& size, int unit, const QString& fill)
-    {
-        child<TextBox>("TxtByte")->setText(size);
-        child<QComboBox>("CmbByte")->setCurrentIndex(unit);
-        if (kFill)
-            child<TextBox>("TxtChar")->setText(fill);
-    }
-
-    RecordingMessageBox box_;
-    std::unique_ptr<ServicesOverride> services_;
-    std::unique_ptr<FrmVellox> window_;
 };
 
 void TestAccessibility::init()
 {
-    box_ = RecordingMessageBox();
-    services_ = std::make_unique<ServicesOverride>(Services{.messageBox = &box_});
-    window_ = std::make_unique<FrmVellox>();
-    window_->showAtStart();
-    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    startWindow();
 }
 
 void TestAccessibility::cleanup()
 {
-    window_.reset();
-    services_.reset();
+    stopWindow();
 }
 
 void TestAccessibility::mainWindowIsAWindow()

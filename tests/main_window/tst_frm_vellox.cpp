@@ -10,8 +10,8 @@
 #include "folder_chooser/frm_file_ref.h"
 #include "platform/box_owner.h"
 #include "platform/services.h"
-#include "tests/support/controls.h"
-#include "tests/support/doubles.h"
+#include "tests/support/files.h"
+#include "tests/support/main_window.h"
 
 #include <QtTest>
 
@@ -29,9 +29,9 @@
 #include <memory>
 
 using namespace vellox;
-using vellox::platform::Services;
-using vellox::platform::ServicesOverride;
+using vellox::testing::readAll;
 using vellox::testing::RecordingMessageBox;
+using vellox::testing::whenChooserIsUp;
 
 namespace {
 
@@ -52,22 +52,6 @@ const QString kConfirm = QStringLiteral("ファイルを作成してもよろし
 const QString kSuccess = QStringLiteral("正常にファイルが作成されました");
 const QString kFailure = QStringLiteral("ファイルの作成に失敗しました");
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Answers the next modal dialog (the folder chooser) once it is up.
-void whenChooserIsUp(std::function<void(FrmFileRef*)> action)
-{
-    QTimer::singleShot(0, [action] {
-        auto* chooser = qobject_cast<FrmFileRef*>(QApplication::activeModalWidget());
-        QVERIFY(chooser);
-        action(chooser);
-    });
-}
-
 QString describe(const RecordingMessageBox::Call& c)
 {
     return QStringLiteral("%1 | %2 | %3").arg(c.prompt).arg(c.style).arg(c.title);
@@ -75,7 +59,7 @@ QString describe(const RecordingMessageBox::Call& c)
 
 } // namespace
 
-class TestFrmVellox : public QObject {
+class TestFrmVellox : public QObject, protected testing::MainWindowFixture {
     Q_OBJECT
 
 private slots:
@@ -97,7 +81,6 @@ private slots:
     void everyControlCharacterIsDropped();
     void redHighlightGoesAway();
     void secondCheckClearsTheEarlierRed();
-    void makeRefusedByTheCheck();
     void makeCancelled_data();
     void makeCancelled();
     void makeWritesTheFile_data();
@@ -120,11 +103,6 @@ private slots:
     void boxesAreOwnedByTheWindow();
 
 private:
-    template <typename T = QWidget>
-    T* child(const char* name) const
-    {
-        return testing::controlOf<T>(window_.get(), name);
-    }
     TextBox* txtByte() const { return child<TextBox>("TxtByte"); }
     TextBox* txtChar() const { return child<TextBox>("TxtChar"); }
     TextBox* txtFileNm() const { return child<TextBox>("TxtFileNm"); }
@@ -137,14 +115,6 @@ private:
     }
     bool isRed(TextBox* box) const { return box->backColor() == errorColor(); }
     bool isNormal(TextBox* box) const { return box->backColor() == windowBackgroundColor(); }
-
-    // The user presses 作成 with the keyboard: the button takes the focus
-    // first, as it does for a click of the mouse.
-    void pressMake()
-    {
-        button("CmdMake")->setFocus();
-        QTest::keyClick(button("CmdMake"), Qt::Key_Space);
-    }
 
     // Puts `folder` into the folder box the way the user does it: a browse
     // whose chooser returns it.
@@ -165,43 +135,23 @@ private:
         QVERIFY(QTest::qWaitForWindowActive(window_.get()));
     }
 
-    void setInputs(const QString& size, int unit, const QString& fill)
-    {
-        txtByte()->setText(size);
-        cmbByte()->setCurrentIndex(unit);
-#if VELLOX_FILL_CHARACTER
-        txtChar()->setText(fill);
-#else
-        Q_UNUSED(fill);
-#endif
-    }
-
     QString folder() const { return dir_->path() + QLatin1Char('/'); }
     QStringList filesInFolder() const { return QDir(dir_->path()).entryList(QDir::Files); }
 
-    RecordingMessageBox box_;
-    std::unique_ptr<ServicesOverride> services_;
     std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<FrmVellox> window_;
 };
 
 void TestFrmVellox::init()
 {
-    box_ = RecordingMessageBox();
-    services_ = std::make_unique<ServicesOverride>(Services{.messageBox = &box_});
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
     FrmFileRef::strFilePass.clear();
-
-    window_ = std::make_unique<FrmVellox>();
-    window_->showAtStart();
-    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    startWindow();
 }
 
 void TestFrmVellox::cleanup()
 {
-    window_.reset();
-    services_.reset();
+    stopWindow();
     dir_.reset();
 }
 
@@ -463,8 +413,8 @@ void TestFrmVellox::checkInput_data()
         QTest::newRow(name) << size << unit << fill << prompt << red << text;
     };
 
-    // The size faults, the same in both editions.
-    row("empty size", "", B, "", kNoSize, byteBox, "");
+    // The size faults, the same in both editions.  No file is made.
+    row("empty size", "", B, "a", kNoSize, byteBox, "");
     row("256 MB passes", "256", M, "a", pass, "", "256");
     row("257 MB over the limit", "257", M, "a", kLimit, byteBox, "257");
     row("262144 KB passes", "262144", K, "a", pass, "", "262144");
@@ -595,16 +545,6 @@ void TestFrmVellox::secondCheckClearsTheEarlierRed()
 #else
     QSKIP("in the zero-fill edition only TxtByte turns red, and any change of it clears the red");
 #endif
-}
-
-void TestFrmVellox::makeRefusedByTheCheck()
-{
-    chooseFolder(folder());
-    setInputs(QString(), 0, QStringLiteral("a"));
-    pressMake();
-    QCOMPARE(box_.calls.size(), 1);
-    QCOMPARE(box_.calls.first().prompt, kNoSize);
-    QCOMPARE(filesInFolder(), QStringList());
 }
 
 void TestFrmVellox::makeCancelled_data()
@@ -876,11 +816,7 @@ void TestFrmVellox::reactivationKeepsTheCaret()
 {
     QWidget other;  // stands for another program's window, or the box
     other.move(0, 0);
-    auto activate = [](QWidget* w) {
-        w->show();
-        w->activateWindow();
-        return QTest::qWaitForWindowActive(w);
-    };
+    const auto activate = testing::showActive;
 
     QTest::keyClicks(txtByte(), "123");
     txtByte()->setCursorPosition(1);

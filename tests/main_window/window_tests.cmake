@@ -5,12 +5,6 @@ foreach(edition fill zero)
         LIBS vellox_window_${edition} vellox_test_support)
 endforeach()
 
-# One running instance of each program (the test kills and forks POSIX
-# processes).
-if(NOT WIN32)
-    vellox_add_qt_test(tst_single_instance SOURCES tst_single_instance.cpp LIBS vellox_platform)
-endif()
-
 # The zero-fill program holds none of the texts of the fill character.
 vellox_add_qt_test(tst_edition_binaries SOURCES tst_edition_binaries.cpp LIBS Qt6::Core)
 target_compile_definitions(tst_edition_binaries PRIVATE

@@ -83,17 +83,14 @@ foreach(metainfo IN LISTS metainfos)
     endif()
 endforeach()
 
-# AppStream's own check of the installed tree, where it is available.
-find_program(appstreamcli appstreamcli)
-if(appstreamcli)
-    execute_process(COMMAND ${appstreamcli} validate-tree --no-net --strict "${WORK_DIR}/root"
-        RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
-    message("appstreamcli validate-tree: exit ${rc}\n${out}")
-    if(NOT rc EQUAL 0)
-        list(APPEND faults "appstreamcli validate-tree rejects the installed tree")
-    endif()
-else()
-    message("appstreamcli is not installed (Debian package appstream): the tree is not validated")
+# AppStream's own check of the installed tree.
+include(${CMAKE_CURRENT_LIST_DIR}/require_tool.cmake)
+vellox_require_tool(appstreamcli appstream appstreamcli)
+execute_process(COMMAND ${appstreamcli} validate-tree --no-net --strict "${WORK_DIR}/root"
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+message("appstreamcli validate-tree: exit ${rc}\n${out}")
+if(NOT rc EQUAL 0)
+    list(APPEND faults "appstreamcli validate-tree rejects the installed tree")
 endif()
 
 if(faults)

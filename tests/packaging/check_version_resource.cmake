@@ -8,12 +8,9 @@
 
 cmake_minimum_required(VERSION 3.21)
 
-find_program(windres NAMES x86_64-w64-mingw32-windres i686-w64-mingw32-windres windres)
-find_program(cpp NAMES cpp)
-if(NOT windres OR NOT cpp)
-    message("SKIPPED: no windres (Debian package binutils-mingw-w64-x86-64) or cpp to compile the resource")
-    return()
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/require_tool.cmake)
+vellox_require_tool(windres binutils-mingw-w64-x86-64 x86_64-w64-mingw32-windres)
+vellox_require_tool(cpp cpp cpp)
 
 # The MinGW headers are no part of binutils: winver.h gives the few names the
 # resource uses, with the values that Windows' winver.h gives them.

@@ -4,15 +4,13 @@
 # X server and compares the two.
 #
 #   check_window_class.sh <with-xvfb.sh> <program> <desktop file> [<program> <desktop file>...]
-#
-# Exits 77 (skipped) when the X tools are not installed.
 set -eu
 
 if [ -z "${VELLOX_IN_XVFB:-}" ]; then
     for tool in Xvfb xdotool xprop timeout; do
         if ! command -v "$tool" >/dev/null 2>&1; then
-            echo "SKIPPED: $tool is not installed (Debian packages xvfb, xdotool, x11-utils)"
-            exit 77
+            echo "$tool is not installed (Debian packages xvfb, xdotool, x11-utils; scripts/deps/tests.txt)" >&2
+            exit 1
         fi
     done
     xvfb=$1

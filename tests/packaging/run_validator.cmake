@@ -2,17 +2,11 @@
 # any error or warning it reports.
 #
 #   cmake -DTOOL=<program> -DPACKAGE=<Debian package> [-DARGS=<a,b>] -P run_validator.cmake <file>...
-#
-# Without the program the test is skipped (the test's SKIP_REGULAR_EXPRESSION
-# matches "SKIPPED:").
 
 cmake_minimum_required(VERSION 3.21)
 
-find_program(tool_path ${TOOL})
-if(NOT tool_path)
-    message("SKIPPED: ${TOOL} is not installed (Debian package ${PACKAGE}, listed in scripts/deps/packaging.txt)")
-    return()
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/require_tool.cmake)
+vellox_require_tool(tool_path ${PACKAGE} ${TOOL})
 string(REPLACE "," ";" tool_args "${ARGS}")
 
 # Arguments after the script's own name are the files.

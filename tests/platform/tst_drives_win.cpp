@@ -52,8 +52,6 @@ private slots:
     void listsTheDriveLetters();
     void keepsACurrentFolderForEachDrive();
     void driveThatCannotBeOpenedReportsAnError();
-    void pathsInWindowsNotation_data();
-    void pathsInWindowsNotation();
     void subFoldersInListOrder();
     void subFoldersOfWhatIsNoFolder();
 };
@@ -133,47 +131,6 @@ void TestDrivesWin::driveThatCannotBeOpenedReportsAnError()
     }
     // The quiet error mode holds for the call only.
     QCOMPARE(GetThreadErrorMode(), modeBefore);
-}
-
-void TestDrivesWin::pathsInWindowsNotation_data()
-{
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("full");
-    QTest::addColumn<QStringList>("chain");
-    QTest::addColumn<QString>("name");
-
-    QTest::newRow("root") << u"C:\\"_qs << u"C:\\"_qs << QStringList{u"C:\\"_qs} << u"C:\\"_qs;
-    QTest::newRow("folder with a separator at the end")
-        << u"C:\\Data\\Sub\\"_qs << u"C:\\Data\\Sub"_qs
-        << QStringList{u"C:\\"_qs, u"C:\\Data"_qs, u"C:\\Data\\Sub"_qs} << u"Sub"_qs;
-    QTest::newRow("lower-case letter, slashes, dot steps")
-        << u"c:/data/./x/../日本"_qs << u"C:\\data\\日本"_qs
-        << QStringList{u"C:\\"_qs, u"C:\\data"_qs, u"C:\\data\\日本"_qs} << u"日本"_qs;
-    QTest::newRow("above the root") << u"C:\\..\\.."_qs << u"C:\\"_qs
-                                    << QStringList{u"C:\\"_qs} << u"C:\\"_qs;
-    QTest::newRow("network share") << u"\\\\server\\share\\dir"_qs
-                                   << u"\\\\server\\share\\dir"_qs
-                                   << QStringList{u"\\\\server\\share\\"_qs,
-                                                  u"\\\\server\\share\\dir"_qs}
-                                   << u"dir"_qs;
-    QTest::newRow("share's root") << u"\\\\server\\share"_qs << u"\\\\server\\share\\"_qs
-                                  << QStringList{u"\\\\server\\share\\"_qs}
-                                  << u"\\\\server\\share\\"_qs;
-}
-
-void TestDrivesWin::pathsInWindowsNotation()
-{
-    QFETCH(QString, path);
-    QFETCH(QString, full);
-    QFETCH(QStringList, chain);
-    QFETCH(QString, name);
-
-    Drives& d = drives();
-    QCOMPARE(d.fullPath(path), full);
-    QCOMPARE(d.pathChain(path), chain);
-    QCOMPARE(d.folderName(path), name);
-    QCOMPARE(d.driveOf(path), chain.first());
-    QCOMPARE(d.separator(), u"\\"_qs);
 }
 
 void TestDrivesWin::subFoldersInListOrder()

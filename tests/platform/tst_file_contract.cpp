@@ -1,34 +1,21 @@
 #include "platform/error.h"
 #include "platform/file_system.h"
 #include "platform/services.h"
+#include "tests/support/files.h"
 
 #include <QtTest>
 
 #include <cerrno>
 
 using namespace vellox::platform;
+using vellox::testing::readAll;
+using vellox::testing::writeFile;
 
 // What every platform's file service does alike: writing repeated blocks from
 // the first byte of a new or existing file, not emptying it at the open,
 // cutting it to a length without moving the position; and its handles, free
 // again after a close and refused while in use or when not open, with the
 // text of a bad handle (EBADF, which Windows calls ERROR_INVALID_HANDLE).
-namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-} // namespace
 
 class TestFileContract : public QObject {
     Q_OBJECT

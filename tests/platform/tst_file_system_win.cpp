@@ -2,6 +2,7 @@
 #include "platform/error_win.h"
 #include "platform/file_system.h"
 #include "platform/services.h"
+#include "tests/support/files.h"
 
 #include "holder_win.h"
 #include "under_wine_win.h"
@@ -11,24 +12,13 @@
 #include <windows.h>
 
 using namespace vellox::platform;
+using vellox::testing::readAll;
+using vellox::testing::writeFile;
 
 // The Windows file service: writing from the first byte and cutting to the
 // length, its share mode, the errors of the system, and the paths that reach
 // CreateFileW unchanged.
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 const wchar_t* wide(const QString& s) { return reinterpret_cast<const wchar_t*>(s.utf16()); }
 

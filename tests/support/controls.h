@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QTest>
 #include <QWidget>
 #include <QtGlobal>
 
@@ -15,6 +16,15 @@ T* controlOf(const QWidget* window, const char* name)
     if (!w)
         qFatal("no control %s", name);
     return w;
+}
+
+// Shows `window` (again) and makes it the active window, as a click on it
+// does; false when it does not become active.
+[[nodiscard]] inline bool showActive(QWidget* window)
+{
+    window->show();
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
 }
 
 } // namespace vellox::testing

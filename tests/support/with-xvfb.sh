@@ -2,13 +2,10 @@
 # Runs a command against a private Xvfb server, started here and stopped when
 # the command ends:  with-xvfb.sh COMMAND [ARG...]
 set -eu
-command -v Xvfb >/dev/null || { echo "Xvfb is not installed (Debian package xvfb)" >&2; exit 1; }
-
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
-trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT INT TERM
-mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-read -r number <"$work/display" || { cat "$work/xvfb.log" >&2; exit 1; }
+trap 'sh "$here/xvfb.sh" stop "$work"; rm -rf "$work"' EXIT
+trap 'exit 130' INT TERM
+display=$(sh "$here/xvfb.sh" start "$work")
 
-DISPLAY=":$number" QT_QPA_PLATFORM=xcb "$@"
+DISPLAY=$display QT_QPA_PLATFORM=xcb "$@"

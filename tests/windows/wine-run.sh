@@ -34,23 +34,14 @@ session=$(cd "$session" && pwd)
 export WINEPREFIX="$session/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
 work=$(mktemp -d)
-xvfb=""
-cleanup() {
-    [ -n "$xvfb" ] && { kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; }
-    rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'sh "$here/../support/xvfb.sh" stop "$work"; rm -rf "$work"' EXIT
 trap 'exit 130' INT TERM
 
 if [ -f "$session/display" ] && [ -f "$session/xvfb.pid" ] &&
-   kill -0 "$(head -n1 "$session/xvfb.pid")" 2>/dev/null; then
+   kill -0 "$(cat "$session/xvfb.pid")" 2>/dev/null; then
     DISPLAY=$(cat "$session/display")
 else
-    mkfifo "$work/display"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-    xvfb=$!
-    read -r number <"$work/display" || { cat "$work/xvfb.log" >&2; exit 1; }
-    DISPLAY=":$number"
+    DISPLAY=$(sh "$here/../support/xvfb.sh" start "$work" 1280x1024x24)
 fi
 export DISPLAY
 

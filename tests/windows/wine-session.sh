@@ -7,8 +7,10 @@
 #   wine-session.sh start DIR    the prefix, and an Xvfb (+ openbox with --wm)
 #   wine-session.sh stop DIR     ends the Xvfb and the prefix's wineserver
 #
-# DIR/display then holds the display (":N") while the server runs.
+# DIR/display then holds the display (":N") while the server runs
+# (tests/support/xvfb.sh, on DIR).
 set -eu
+xvfb_sh=$(cd "$(dirname "$0")/../support" && pwd)/xvfb.sh
 command=$1
 dir=$2
 wm=${3:-}
@@ -59,10 +61,11 @@ make_prefix() {
 }
 
 stop_server() {
-    if [ -f "$dir/xvfb.pid" ]; then
-        for pid in $(cat "$dir/xvfb.pid"); do kill "$pid" 2>/dev/null || true; done
-        rm -f "$dir/xvfb.pid" "$dir/display"
+    if [ -f "$dir/openbox.pid" ]; then
+        kill "$(cat "$dir/openbox.pid")" 2>/dev/null || true
+        rm -f "$dir/openbox.pid"
     fi
+    sh "$xvfb_sh" stop "$dir"
     [ -d "$WINEPREFIX" ] && timeout -k 5 30 wineserver -k 2>/dev/null || true
 }
 
@@ -72,21 +75,13 @@ prefix)
     ;;
 start)
     stop_server
-    command -v Xvfb >/dev/null || { echo "Xvfb is not installed (Debian package xvfb)" >&2; exit 1; }
-    rm -f "$dir/display.fifo"
-    mkfifo "$dir/display.fifo"
     # Detached from the caller's output, so that a test that starts the
     # session ends while the server goes on running.
-    setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset \
-        3>"$dir/display.fifo" </dev/null >"$dir/xvfb.log" 2>&1 &
-    echo $! >"$dir/xvfb.pid"
-    number=$(timeout 30 head -n1 "$dir/display.fifo") || { cat "$dir/xvfb.log" >&2; exit 1; }
-    rm -f "$dir/display.fifo"
-    echo ":$number" >"$dir/display"
+    display=$(sh "$xvfb_sh" start "$dir" 1280x1024x24)
     if [ "$wm" = "--wm" ]; then
         command -v openbox >/dev/null || { echo "openbox is not installed" >&2; exit 1; }
-        DISPLAY=":$number" setsid openbox --sm-disable </dev/null >"$dir/openbox.log" 2>&1 &
-        echo $! >>"$dir/xvfb.pid"
+        DISPLAY=$display setsid openbox --sm-disable </dev/null >"$dir/openbox.log" 2>&1 &
+        echo $! >"$dir/openbox.pid"
     fi
     make_prefix
     ;;

@@ -22,16 +22,15 @@ set(VELLOX_WINE_FIXTURE wine)
 # and spaces in its path, both programs started from it under Wine on a
 # private Xvfb with openbox, driven by xdotool.  They share a Wine prefix of
 # their own (wine-package/), one scenario at a time.
-find_program(VELLOX_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
-if(VELLOX_PYTHON3 AND TARGET vellox_windows_zip)
-    set(zip "${PROJECT_BINARY_DIR}/vellox-${VELLOX_FILL_VERSION}-windows-x64.zip")
-    foreach(scenario layout fill zero single-instance)
-        add_test(NAME windows_package_${scenario}
-                 COMMAND ${VELLOX_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/test_package.py
-                         ${scenario} ${zip} ${PROJECT_BINARY_DIR}/wine-package)
-        set_tests_properties(windows_package_${scenario} PROPERTIES
-            LABELS "wine;package"
-            TIMEOUT 240
-            RESOURCE_LOCK vellox_wine_package)
-    endforeach()
-endif()
+# Debian's python3 (scripts/deps/windows/tests.txt).
+find_program(VELLOX_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+get_target_property(zip vellox_windows_zip VELLOX_ZIP)
+foreach(scenario layout fill zero single-instance)
+    add_test(NAME windows_package_${scenario}
+             COMMAND ${VELLOX_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/test_package.py
+                     ${scenario} ${zip} ${PROJECT_BINARY_DIR}/wine-package)
+    set_tests_properties(windows_package_${scenario} PROPERTIES
+        LABELS "wine;package"
+        TIMEOUT 240
+        RESOURCE_LOCK vellox_wine_package)
+endforeach()

@@ -4,6 +4,7 @@
 #include "platform/error.h"
 #include "platform/services.h"
 #include "tests/support/doubles.h"
+#include "tests/support/files.h"
 
 #include <QtTest>
 
@@ -17,17 +18,12 @@ using namespace vellox;
 using vellox::platform::describeErrno;
 using vellox::platform::Services;
 using vellox::platform::ServicesOverride;
+using vellox::testing::readAll;
 using vellox::testing::RecordingFileSystem;
 using vellox::testing::RecordingMessageBox;
 using vellox::testing::RecordingPointer;
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 int openDescriptors()
 {
@@ -115,11 +111,8 @@ void TestFillWriter::writesExactlyTheFillBytes()
     QTemporaryDir dir;
     const QString folder = dir.path() + u"/"_qs;
     const QString path = folder + size + unit + u".txt"_qs;
-    if (!before.isEmpty()) {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(before);
-    }
+    if (!before.isEmpty())
+        testing::writeFile(path, before);
 
     QCOMPARE(write(size, unit, folder, fill), qint16(0));
     QVERIFY(QFile::exists(path));

@@ -391,4 +391,4 @@ void TestSingleInstance::noLockFolderDoesNotKeepTheProgramFromStarting()
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)
-#include "tst_single_instance.moc"
+#include "tst_single_instance_posix.moc"

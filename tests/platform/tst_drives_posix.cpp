@@ -2,6 +2,7 @@
 #include "platform/mount_table_posix.h"
 #include "platform/error.h"
 #include "platform/services.h"
+#include "tests/support/files.h"
 
 #include <QtTest>
 
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 using namespace vellox::platform;
+using vellox::testing::writeFile;
 
 namespace {
 
@@ -32,13 +34,6 @@ void makeFolders(const QString& base, const QStringList& folders)
 {
     for (const QString& f : folders)
         QVERIFY2(QDir(base).mkpath(f), qPrintable(f));
-}
-
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(content), content.size());
 }
 
 // A mount table line for a disk partition mounted on `point`.
@@ -78,8 +73,6 @@ private slots:
     void subFoldersInListOrder();
     void subFoldersFailWithThePlatformDescription_data();
     void subFoldersFailWithThePlatformDescription();
-    void pathsAndNames_data();
-    void pathsAndNames();
 };
 
 void TestDrivesPosix::mountTable_data()
@@ -414,50 +407,6 @@ void TestDrivesPosix::subFoldersFailWithThePlatformDescription()
     } catch (const PlatformError& e) {
         QCOMPARE(e.description(), describeErrno(error));
     }
-}
-
-void TestDrivesPosix::pathsAndNames_data()
-{
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("full");
-    QTest::addColumn<QStringList>("chain");
-    QTest::addColumn<QString>("name");
-
-    QTest::newRow("root") << u"/"_qs << u"/"_qs << QStringList{u"/"_qs} << u"/"_qs;
-    QTest::newRow("folder") << u"/usr/share"_qs << u"/usr/share"_qs
-                            << QStringList{u"/"_qs, u"/usr"_qs, u"/usr/share"_qs} << u"share"_qs;
-    QTest::newRow("trailing slash and doubled slashes")
-        << u"//usr//share/"_qs << u"/usr/share"_qs
-        << QStringList{u"/"_qs, u"/usr"_qs, u"/usr/share"_qs} << u"share"_qs;
-    QTest::newRow("dot steps") << u"/usr/./lib/../share"_qs << u"/usr/share"_qs
-                               << QStringList{u"/"_qs, u"/usr"_qs, u"/usr/share"_qs}
-                               << u"share"_qs;
-    QTest::newRow("above the root") << u"/../../usr"_qs << u"/usr"_qs
-                                    << QStringList{u"/"_qs, u"/usr"_qs} << u"usr"_qs;
-    QTest::newRow("up to the root") << u"/usr/.."_qs << u"/"_qs << QStringList{u"/"_qs}
-                                    << u"/"_qs;
-    QTest::newRow("Japanese name and space") << u"/データ/a b"_qs << u"/データ/a b"_qs
-                                             << QStringList{u"/"_qs, u"/データ"_qs,
-                                                            u"/データ/a b"_qs}
-                                             << u"a b"_qs;
-}
-
-void TestDrivesPosix::pathsAndNames()
-{
-    QFETCH(QString, path);
-    QFETCH(QString, full);
-    QFETCH(QStringList, chain);
-    QFETCH(QString, name);
-    Drives& d = realDrives();
-    QCOMPARE(d.fullPath(path), full);
-    QCOMPARE(d.pathChain(path), chain);
-    QCOMPARE(d.folderName(path), name);
-
-    // Relative paths go from the process's current folder.
-    QTemporaryDir tmp;
-    CurrentFolder cd(tmp.path());
-    QCOMPARE(d.fullPath(u"sub/x/.."_qs), tmp.path() + u"/sub"_qs);
-    QCOMPARE(d.fullPath(QString()), tmp.path());
 }
 
 QTEST_GUILESS_MAIN(TestDrivesPosix)
