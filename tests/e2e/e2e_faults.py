@@ -77,7 +77,15 @@ class Faults:
     def expect_default_signals(self, process):
         """The running program neither ignores nor blocks SIGPIPE and SIGXFSZ:
         if it survives a write that raises one, the write itself was safe."""
-        masks = self.signal_masks(process)
+        # Qt blocks every signal of the main thread for a moment while it
+        # starts a thread of its own: a mask that holds is the program's.
+        bits = sum(1 << (sig - 1) for sig in (SIGPIPE, SIGXFSZ))
+        deadline = time.monotonic() + 3
+        while True:
+            masks = self.signal_masks(process)
+            if not (masks["SigIgn"] | masks["SigBlk"]) & bits or time.monotonic() > deadline:
+                break
+            time.sleep(0.05)
         for sig in (SIGPIPE, SIGXFSZ):
             bit = 1 << (sig - 1)
             expect(not masks["SigIgn"] & bit, "the program ignores signal %d" % sig)

@@ -523,7 +523,8 @@ def folder_box_refuses(d, chosen, picture):
 
 
 def files_outside(d, allowed):
-    """Every file under the work folder but the test's own (logs, HOME) and
+    """Every file under the work folder but the test's own (those beside the
+    output folder, HOME) and
     those in `allowed`."""
     found = []
     for folder, _, names in os.walk(d.s.work):
@@ -531,8 +532,8 @@ def files_outside(d, allowed):
             continue
         for name in names:
             path = os.path.join(folder, name)
-            if os.path.dirname(path) == d.s.work and name.endswith(".log"):
-                continue
+            if os.path.dirname(path) == d.s.work:
+                continue  # the test's own: logs, the X server's files
             if os.path.relpath(path, d.s.out) not in allowed:
                 found.append(os.path.relpath(path, d.s.work))
     return found

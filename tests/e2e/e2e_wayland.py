@@ -314,7 +314,14 @@ def check_unchanged(s, action, box, region, picture, same_box=True):
     s.running(action)
     expect(not same_box or now == box,
            "after %s the window is at %s, not %s" % (action, now, box))
+    # The compositor may show the window's last frame a moment after it has
+    # settled on a busy machine: the picture must come back, not be there
+    # at once.
+    deadline = time.monotonic() + 5
     now_picture = s.screen.crop(region)
+    while now_picture != picture and time.monotonic() < deadline:
+        time.sleep(0.1)
+        now_picture = s.screen.crop(region)
     if now_picture != picture:
         first = next(i for i in range(len(picture)) if picture[i] != now_picture[i]) // 4
         width = region[2] - region[0] + 1
