@@ -5,6 +5,17 @@ foreach(edition fill zero)
         LIBS vellox_window_${edition} vellox_test_support)
 endforeach()
 
+# The windows and the system's IME: the windows platform plugin, whose input
+# contexts the offscreen one does not have.
+if(WIN32)
+    foreach(edition fill zero)
+        vellox_add_qt_test(tst_input_method_win_${edition} SOURCES tst_input_method_win.cpp
+            LIBS vellox_window_${edition} vellox_test_support imm32)
+        set_tests_properties(tst_input_method_win_${edition} PROPERTIES ENVIRONMENT
+            "QT_QPA_PLATFORM=windows;QT_QPA_PLATFORMTHEME=;LC_ALL=C.UTF-8")
+    endforeach()
+endif()
+
 # One running instance of each program (the test kills and forks POSIX
 # processes).
 if(NOT WIN32)
