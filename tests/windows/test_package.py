@@ -500,9 +500,10 @@ def scenario_input_method(s):
         except Failure:
             problems.append("the fill box: %s" % imm_calls(s.trace_since(app, mark)))
 
+    # The focus moves by Tab alone: through ibus, Wine now and then sees the
+    # Shift of a Shift+Tab released before the Tab.
     s.focus(main)
-    to_fill_box("shift+Tab")
-    to_control_without("the size box", "Tab")
+    without.update(names=["the size box, at the start"], mark=0)
     s.xdotool("type", "--delay", "40", "12")  # direct mode: as typed
     to_control_without("the unit list", "Tab")
     to_control_without("the folder box", "Tab")
@@ -517,16 +518,20 @@ def scenario_input_method(s):
     poll("the chooser to close", lambda: chooser not in s.windows(), TIMEOUT)
     s.focus(main)
 
+    to_control_without("作成 クリア 終了", "Tab", "Tab", "Tab")
+    to_fill_box("Tab")
+    to_control_without("the size box, the unit list, the folder box", "Tab", "Tab", "Tab")
+
     # In the folder box, hiragana on: a full-width space; wide Latin
     # (anthy's input modes cycle with Ctrl+comma: katakana, half-width
     # katakana, Latin, wide Latin, hiragana): ｘ.
-    to_control_without("the folder box, after the chooser", "shift+Tab")
     chosen = s.copy(main)
     expect(chosen.endswith("\\出力 先\\"), "the folder box holds %r" % chosen)
     press("End", "Zenkaku_Hankaku", "space", *["ctrl+comma"] * 4)
     s.xdotool("type", "--delay", "40", "x")
     press("ctrl+comma", "Zenkaku_Hankaku")   # hiragana again, then off
     after = s.copy(main)
+    check_without()
     expect(after == chosen, "the folder box took a commit: %r\n%s" % (after, "\n".join(problems)))
 
     # 参照 作成 クリア 終了, then the fill box, where the user switches
