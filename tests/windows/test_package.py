@@ -12,11 +12,12 @@ their titles compared through getwindowname.  Every wait is bounded.
 
     test_package.py SCENARIO ZIP PREFIX_DIR
 
-Scenarios: layout, fill, zero, single-instance.
+Scenarios: layout, fill, zero, single-instance, input-method.
 """
 
 import os
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -27,6 +28,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from e2e_vellox import Failure, Session, expect, poll  # noqa: E402
 
 WINE = "/usr/lib/wine/wine64"
+IBUS_X11 = "/usr/libexec/ibus-x11"                     # ibus's XIM bridge
+IBUS_ANTHY = "/usr/share/ibus/component/anthy.xml"     # the anthy engine
 HERE = os.path.dirname(os.path.abspath(__file__))
 TIMEOUT = 60.0  # seconds for any one thing; a first start in a fresh prefix is slow
 PACKAGE_DLLS = {"qt6core.dll", "qt6gui.dll", "qt6widgets.dll", "libstdc++-6.dll",
@@ -75,18 +78,105 @@ class WineSession(Session):
         if locales:
             self.env.update({"LOCPATH": locales, "LANG": "ja_JP.UTF-8", "LC_ALL": "ja_JP.UTF-8"})
         self.clipboard = None
+        self.ibus = self.bus = self.ibus_log = None
 
-    def start(self, program):
+    def start(self, program, trace=None):
+        """Starts the program; trace names Wine debug channels whose trace
+        goes to the program's log (read with trace_since)."""
         log = open(os.path.join(self.work, "%s-%d.log" % (program, len(self.processes))), "wb")
-        process = subprocess.Popen([WINE, self.programs[program]], cwd=self.out, env=self.env,
+        env = dict(self.env)
+        if trace:
+            env["WINEDEBUG"] = "-all," + ",".join("+" + channel for channel in trace)
+        process = subprocess.Popen([WINE, self.programs[program]], cwd=self.out, env=env,
                                    stdout=log, stderr=log, stdin=subprocess.DEVNULL)
         self.processes.append((process, log))
         return process
+
+    def trace_mark(self, process):
+        """Where the program's log ends now."""
+        return os.path.getsize(self._log_of(process))
+
+    def trace_since(self, process, mark):
+        """The lines that the program has logged since mark."""
+        with open(self._log_of(process), "rb") as f:
+            f.seek(mark)
+            return f.read().decode(errors="replace").splitlines()
+
+    def logs(self):
+        """The programs' output; of a trace, only the input-context calls
+        and commits."""
+        kept = ("ImmAssociateContext", "ImmSetOpenStatus", "updateResultStr", "updateCompStr")
+        return "\n".join(line for line in super().logs().splitlines()
+                         if "trace:" not in line or any(word in line for word in kept))
+
+    def _log_of(self, process):
+        return next(log.name for p, log in self.processes if p is process)
+
+    def start_ibus(self):
+        """ibus with the anthy engine on a private session bus, as the input
+        method of the display: Wine's X11 driver reaches it through XIM.
+        anthy starts in direct mode (keys pass as typed); Zenkaku_Hankaku,
+        which Xvfb's keyboard lacks, is given a key and switches hiragana on
+        and off."""
+        for name in ("config", "cache"):
+            os.mkdir(os.path.join(self.work, name))
+        bus = os.path.join(self.work, "bus")
+        self.env.update({
+            "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + bus,
+            "XDG_CONFIG_HOME": os.path.join(self.work, "config"),
+            "XDG_CACHE_HOME": os.path.join(self.work, "cache"),
+            # anthy's engine runs /usr/bin/python3 (it needs python3-gi).
+            "PATH": "/usr/bin:" + self.env.get("PATH", ""),
+            "XMODIFIERS": "@im=ibus",
+        })
+        self.ibus_log = open(os.path.join(self.work, "ibus.log"), "wb")
+        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                     "--address=unix:path=" + bus],
+                                    env=self.env, stdout=self.ibus_log, stderr=self.ibus_log,
+                                    stdin=subprocess.DEVNULL, start_new_session=True)
+        poll("the session bus", lambda: os.path.exists(bus), TIMEOUT)
+        # ibus-daemon ends when its parent does: this script is its parent.
+        self.ibus = subprocess.Popen(["ibus-daemon", "--replace", "--xim", "--panel=disable"],
+                                     env=self.env, stdout=self.ibus_log, stderr=self.ibus_log,
+                                     stdin=subprocess.DEVNULL, start_new_session=True)
+
+        def engine_set():
+            if self.ibus.poll() is not None:
+                raise Failure("ibus-daemon ended: " + self._file(self.ibus_log.name))
+            # `ibus engine NAME` may report failure although it worked.
+            subprocess.run(["ibus", "engine", "anthy"], env=self.env, capture_output=True,
+                           timeout=TIMEOUT)
+            result = subprocess.run(["ibus", "engine"], env=self.env, capture_output=True,
+                                    text=True, timeout=TIMEOUT)
+            return result.stdout.strip() == "anthy"
+        poll("ibus to run anthy", engine_set, TIMEOUT)
+
+        def xim_server():
+            result = subprocess.run(["xprop", "-root", "XIM_SERVERS"], env=self.env,
+                                    capture_output=True, text=True, timeout=TIMEOUT)
+            return "@server=ibus" in result.stdout
+        poll("ibus's XIM server", xim_server, TIMEOUT)
+        subprocess.run(["xmodmap", "-e", "keycode 93 = Zenkaku_Hankaku"], env=self.env,
+                       check=True, timeout=TIMEOUT)
 
     def close(self):
         if self.clipboard and self.clipboard.poll() is None:
             self.clipboard.kill()
             self.clipboard.wait()
+        # ibus-daemon and the engines, panels and XIM bridge that it started,
+        # then the bus.
+        for process in (self.ibus, self.bus):
+            if process and process.poll() is None:
+                try:
+                    os.killpg(process.pid, signal.SIGTERM)
+                    process.wait(10)
+                except subprocess.TimeoutExpired:
+                    os.killpg(process.pid, signal.SIGKILL)
+                    process.wait()
+                except ProcessLookupError:
+                    pass
+        if self.ibus_log:
+            self.ibus_log.close()
         super().close()
         subprocess.run(["wineserver", "-k"], env=self.env, timeout=TIMEOUT, check=False)
 
@@ -149,6 +239,26 @@ class WineSession(Session):
     def paste(self, window, text):
         """Puts text on the X clipboard and pastes it with Ctrl+V (xdotool
         cannot type Japanese into a Wine window)."""
+        self.set_clipboard(text)
+        self.keys(window, "ctrl+v")
+
+    def copy(self, window):
+        """The text of the focused box, copied with Ctrl+A, Ctrl+C (again
+        until the copy is there: with ibus running, a key right after a
+        switch of its input mode is lost now and then)."""
+        mark = "(nothing copied)"
+        self.set_clipboard(mark)
+
+        def copied():
+            self.keys(window, "ctrl+a", "ctrl+c")
+            try:
+                return poll("a copy of the box", lambda: self.clipboard_text() not in (None, mark)
+                            and self.clipboard_text(), 2)
+            except Failure:
+                return None
+        return poll("a copy of the focused box", copied, TIMEOUT)
+
+    def set_clipboard(self, text):
         if self.clipboard and self.clipboard.poll() is None:
             self.clipboard.kill()
             self.clipboard.wait()
@@ -160,7 +270,6 @@ class WineSession(Session):
         poll("the clipboard to hold the text", lambda: subprocess.run(
             ["xclip", "-o", "-selection", "clipboard"], env=self.env, capture_output=True,
             timeout=TIMEOUT).stdout == text.encode(), TIMEOUT)
-        self.keys(window, "ctrl+v")
 
 
 # --- the package's files ----------------------------------------------------
@@ -345,11 +454,148 @@ def scenario_single_instance(s):
     expect(zero.poll() is None, "vellox-zero.exe did not start beside vellox.exe")
 
 
+def imm_calls(lines):
+    """The input-context calls in lines of a +imm trace: ("none", hwnd) for
+    ImmAssociateContext(hwnd, NULL), which leaves the window without an IME,
+    ("default", hwnd) for ImmAssociateContextEx(hwnd, NULL, IACE_DEFAULT),
+    which gives it the default one, ("open", flag) for ImmSetOpenStatus."""
+    calls = []
+    for line in lines:
+        words = line.split("trace:imm:", 1)[-1].replace("(", " ").replace(")", " ") \
+            .replace(",", " ").replace(":", " ").split()
+        if len(words) == 3 and words[0] == "ImmAssociateContext" and int(words[2], 16) == 0:
+            calls.append(("none", words[1]))
+        elif (len(words) == 4 and words[0] == "ImmAssociateContextEx" and
+              int(words[2], 16) == 0 and int(words[3], 16) == 0x10):
+            calls.append(("default", words[1]))
+        elif len(words) == 3 and words[0] == "ImmSetOpenStatus":
+            calls.append(("open", words[2]))
+    return calls
+
+
+def scenario_input_method(s):
+    """The IME as a Japanese user has it: ibus with anthy reaching Wine over
+    XIM.  The size box, the folder box and the rest of the window leave the
+    window without an input context when they take the focus, and what the
+    IME commits directly in the folder box (a full-width space, wide Latin)
+    is not taken: the file has the typed size for a name and lands in the
+    chosen folder.  The fill box gets the default context, switches the IME's
+    open status off, and takes a full-width space once the user has switched
+    hiragana on.  (Wine hands neither the context nor the open status on to
+    XIM, so ibus keeps its own mode and still takes the keys of every control,
+    and a commit that ends a composition is lost in every Qt box under Wine:
+    only direct commits are typed here.)"""
+    s.start_ibus()
+    s.title = "Vellox"
+    app = s.start("vellox", trace=["imm"])
+    main = s.main_window(app)
+    s.ready(main)
+    problems = []
+    # The controls visited since the focus last went to the fill box, and
+    # where the trace stood when the first of them got it.
+    without = {"names": [], "mark": None}
+
+    def press(*keys):
+        # The window keeps the activation: activating it again between keys
+        # makes Wine drop a key now and then while ibus holds it.
+        for key in keys:
+            s.xdotool("key", "--clearmodifiers", key)
+
+    def check_without():
+        """No input context was asked for since the focus went to the
+        controls without one."""
+        if without["mark"] is None:
+            return
+        calls = imm_calls(s.trace_since(app, without["mark"]))
+        if any(kind == "default" for kind, _ in calls):
+            problems.append("the window got an input context while the focus was in %s: %s"
+                            % (", ".join(without["names"]), calls))
+        without.update(names=[], mark=None)
+
+    def to_control_without(name, *keys):
+        if without["mark"] is None:
+            without["mark"] = s.trace_mark(app)
+        without["names"].append(name)
+        press(*keys)
+
+    def to_fill_box(*keys):
+        """Moves the focus to the fill box: the program gives the window the
+        default context, then switches the IME off (ImmSetOpenStatus 0)."""
+        check_without()
+        mark = s.trace_mark(app)
+        press(*keys)
+
+        def switched_off():
+            calls = imm_calls(s.trace_since(app, mark))
+            kinds = [kind for kind, _ in calls]
+            return "default" in kinds and ("open", "0") in calls[kinds.index("default"):]
+        try:
+            poll("the fill box to get the context and switch the IME off", switched_off, TIMEOUT)
+        except Failure:
+            problems.append("the fill box: %s" % imm_calls(s.trace_since(app, mark)))
+
+    # The focus moves by Tab alone: through ibus, Wine now and then sees the
+    # Shift of a Shift+Tab released before the Tab.
+    s.focus(main)
+    without.update(names=["the size box, at the start"], mark=0)
+    s.xdotool("type", "--delay", "40", "12")  # direct mode: as typed
+    to_control_without("the unit list", "Tab")
+    to_control_without("the folder box", "Tab")
+    to_control_without("参照", "Tab")
+
+    # The folder: the chooser opens on the working folder; 決定 takes it.
+    press("space")
+    chooser = poll("the folder chooser", lambda: next(iter(s.windows("ファイル参照")), None),
+                   TIMEOUT)
+    s.focus(chooser)
+    press("Tab", "Tab", "space")         # DrvFile -> DirFile -> 決定
+    poll("the chooser to close", lambda: chooser not in s.windows(), TIMEOUT)
+    s.focus(main)
+
+    to_control_without("作成 クリア 終了", "Tab", "Tab", "Tab")
+    to_fill_box("Tab")
+    to_control_without("the size box, the unit list, the folder box", "Tab", "Tab", "Tab")
+
+    # In the folder box, hiragana on: a full-width space; wide Latin
+    # (anthy's input modes cycle with Ctrl+comma: katakana, half-width
+    # katakana, Latin, wide Latin, hiragana): ｘ.
+    chosen = s.copy(main)
+    expect(chosen.endswith("\\出力 先\\"), "the folder box holds %r" % chosen)
+    press("End", "Zenkaku_Hankaku", "space", *["ctrl+comma"] * 4)
+    s.xdotool("type", "--delay", "40", "x")
+    press("ctrl+comma", "Zenkaku_Hankaku")   # hiragana again, then off
+    after = s.copy(main)
+    check_without()
+    expect(after == chosen, "the folder box took a commit: %r\n%s" % (after, "\n".join(problems)))
+
+    # 参照 作成 クリア 終了, then the fill box, where the user switches
+    # hiragana on and the IME commits a full-width space; the focus goes on
+    # to 参照.
+    to_control_without("参照 作成 クリア 終了", "Tab", "Tab", "Tab", "Tab")
+    to_fill_box("Tab")
+    press("Zenkaku_Hankaku", "space")
+    # Hiragana off again: under Wine ibus takes the space key of a button
+    # too (its full-width space then goes nowhere).
+    press("Zenkaku_Hankaku", "Tab", "space")     # 作成
+    confirm = s.answer("確認", "Return")
+    s.answer("確認", "Return", other_than=(confirm,))
+    files = sorted(os.listdir(s.out))
+    if files != ["12byte.txt"]:
+        problems.append("files in the chosen folder: %s" % files)
+    elif s.read("12byte.txt") != "\u3000".encode("cp932") * 6:
+        problems.append("12byte.txt holds %r" % s.read("12byte.txt"))
+    expect(not problems, "\n".join(problems))
+
+    s.keys(main, "Tab", "Tab", "space")  # クリア 終了
+    expect(s.wait_exit(app, "vellox.exe to end") == 0, "vellox.exe ended with %s" % app.returncode)
+
+
 SCENARIOS = {
     "layout": scenario_layout,
     "fill": scenario_fill,
     "zero": scenario_zero,
     "single-instance": scenario_single_instance,
+    "input-method": scenario_input_method,
 }
 
 
@@ -357,8 +603,11 @@ def main(argv):
     if len(argv) != 4 or argv[1] not in SCENARIOS:
         print(__doc__, file=sys.stderr)
         return 2
-    for tool in ("Xvfb", "xdotool", "xmodmap", "xclip", "openbox", WINE):
-        if not shutil.which(tool):
+    tools = ["Xvfb", "xdotool", "xmodmap", "xclip", "openbox", WINE]
+    if argv[1] == "input-method":
+        tools += ["dbus-daemon", "ibus-daemon", "ibus", "xprop", IBUS_X11, IBUS_ANTHY]
+    for tool in tools:
+        if not (os.path.exists(tool) if os.path.isabs(tool) else shutil.which(tool)):
             print("%s is not installed (scripts/deps/windows/*.txt)" % tool, file=sys.stderr)
             return 1
     session = WineSession(argv[2], argv[3])

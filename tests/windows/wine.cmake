@@ -21,11 +21,12 @@ set(VELLOX_WINE_FIXTURE wine)
 # The package as a user gets it: the zip unpacked into a folder with Japanese
 # and spaces in its path, both programs started from it under Wine on a
 # private Xvfb with openbox, driven by xdotool.  They share a Wine prefix of
-# their own (wine-package/), one scenario at a time.
+# their own (wine-package/), one scenario at a time.  The scenario
+# input-method types through ibus (with anthy), which reaches Wine over XIM.
 # Debian's python3 (scripts/deps/windows/tests.txt).
 find_program(VELLOX_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 get_target_property(zip vellox_windows_zip VELLOX_ZIP)
-foreach(scenario layout fill zero single-instance)
+foreach(scenario layout fill zero single-instance input-method)
     add_test(NAME windows_package_${scenario}
              COMMAND ${VELLOX_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/test_package.py
                      ${scenario} ${zip} ${PROJECT_BINARY_DIR}/wine-package)
