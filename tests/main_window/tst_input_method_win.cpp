@@ -5,6 +5,7 @@
 // Compiled once for each edition (VELLOX_FILL_CHARACTER comes with the window
 // library).
 
+#include "main_window/edition.h"
 #include "main_window/frm_vellox.h"
 
 #include "common/text_box.h"
