@@ -59,7 +59,7 @@ DirList::DirList(QWidget* parent) : QListWidget(parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setItemDelegate(new IndentDelegate(twipsToPixels(120, this), this));
 
-    platform::Drives& drives = platform::drives();
+    platform::DriveTree& drives = platform::driveTree();
     try {
         setPath(drives.currentFolder());
     } catch (const platform::PlatformError&) {
@@ -74,7 +74,7 @@ DirList::DirList(QWidget* parent) : QListWidget(parent)
 
 void DirList::setPath(const QString& folder)
 {
-    platform::Drives& drives = platform::drives();
+    platform::DriveTree& drives = platform::driveTree();
     const QString full = drives.fullPath(folder);
     const QStringList subFolders = drives.subFolders(full);
     display(full, subFolders);
@@ -82,7 +82,7 @@ void DirList::setPath(const QString& folder)
 
 void DirList::openDrive(const QString& drive)
 {
-    setPath(platform::drives().currentFolderOf(drive));
+    setPath(platform::driveTree().currentFolderOf(drive));
 }
 
 QString DirList::entryPath(int row) const
@@ -93,7 +93,7 @@ QString DirList::entryPath(int row) const
 
 void DirList::display(const QString& folder, const QStringList& subFolders)
 {
-    platform::Drives& drives = platform::drives();
+    platform::DriveTree& drives = platform::driveTree();
     const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon, nullptr, this);
     const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon, nullptr, this);
 

@@ -7,7 +7,7 @@ namespace vellox {
 
 // A directory list: the folders from the top of the tree down to the current
 // folder, each one step further in, then the sub-folders of the current
-// folder (platform::drives() lists them).  It starts on the process's current
+// folder (platform::driveTree() lists them).  It starts on the process's current
 // folder.
 //
 // The current folder is the one that is open.  The highlighted entry is

@@ -11,7 +11,7 @@ constexpr int RootRole = Qt::UserRole;
 
 DriveList::DriveList(QWidget* parent) : QComboBox(parent)
 {
-    platform::Drives& drives = platform::drives();
+    platform::DriveTree& drives = platform::driveTree();
     for (const platform::Drive& d : drives.list())
         addItem(d.label, d.root);
     setDrive(drives.currentFolder());
@@ -22,7 +22,7 @@ QString DriveList::drive() const { return currentData(RootRole).toString(); }
 
 void DriveList::setDrive(const QString& path)
 {
-    const QString root = platform::drives().driveOf(path);
+    const QString root = platform::driveTree().driveOf(path);
     int index = findData(root, RootRole);
     if (index < 0) {
         // A drive that came after the list was filled.

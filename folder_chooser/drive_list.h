@@ -5,7 +5,7 @@
 
 namespace vellox {
 
-// A drop-down list of the drives of the machine (platform::drives()).  It
+// A drop-down list of the drives of the machine (platform::driveTree()).  It
 // starts on the drive of the process's current folder.  changed() is raised
 // whenever the selected drive changes, whether the user picked it or the
 // program set it, at once and nested inside the call that changed it.

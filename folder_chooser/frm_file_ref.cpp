@@ -120,7 +120,7 @@ void FrmFileRef::DrvFile_Change()
         // go back to its drive, which runs this handler again, nested, for
         // that drive.
         const bool nested = changeDepth_ > 1;
-        if (!nested && platform::drives().driveOf(DirFile->path()) != DrvFile->drive()) {
+        if (!nested && platform::driveTree().driveOf(DirFile->path()) != DrvFile->drive()) {
             DrvFile->setDrive(DirFile->path());
             return;
         }
@@ -131,7 +131,7 @@ void FrmFileRef::DrvFile_Change()
 
 void FrmFileRef::openFallbackFolder()
 {
-    platform::Drives& drives = platform::drives();
+    platform::DriveTree& drives = platform::driveTree();
     try {
         DirFile->setPath(drives.fallbackFolder());
     } catch (const platform::PlatformError&) {
@@ -167,7 +167,7 @@ void FrmFileRef::DirFile_KeyPress(int keyAscii)
 void FrmFileRef::CmdOK_Click()
 {
     // The separator is appended whatever the path ends in: the root gives "//".
-    strFilePass = DirFile->path() + platform::drives().separator();
+    strFilePass = DirFile->path() + platform::driveTree().separator();
     accept();
 }
 

@@ -17,8 +17,9 @@ struct Drive {
     friend bool operator==(const Drive&, const Drive&) = default;
 };
 
-// Drives and folders, as the folder chooser browses them.  Every path that
-// goes in or out is a full path in the platform's own notation.
+// The drives of the machine and the folder trees on them, as the folder
+// chooser browses them.  Every path that goes in or out is a full path in
+// the platform's own notation.
 //
 // On Windows a drive is a drive letter ("C:\"), and every drive keeps a
 // current folder of its own.  On Linux a drive is a mounted file system and
@@ -31,9 +32,9 @@ struct Drive {
 // if list() has not run yet).  None of them looks at a mount point on the
 // disk but currentFolderOf() at the one drive that it opens, so a network
 // share that hangs holds up nothing until it is picked.
-class Drives {
+class DriveTree {
 public:
-    virtual ~Drives() = default;
+    virtual ~DriveTree() = default;
 
     // The drives of the machine now, in the order of the drive list.  Never
     // empty.

@@ -150,7 +150,7 @@ void checkMountedFolder(const QString& folder)
         throw PlatformError(describeErrno(errno));
 }
 
-class PosixDrives final : public Drives {
+class PosixDrives final : public DriveTree {
 public:
     PosixDrives(QString tablePath, QString user)
         : tablePath_(std::move(tablePath)), user_(std::move(user))
@@ -356,12 +356,12 @@ QStringList mountPointsFromTable(const QByteArray& table, const QString& user)
     return points;
 }
 
-std::unique_ptr<Drives> mountTableDrives(const QString& tablePath, const QString& user)
+std::unique_ptr<DriveTree> mountTableDrives(const QString& tablePath, const QString& user)
 {
     return std::make_unique<PosixDrives>(tablePath, user);
 }
 
-Drives& realDrives()
+DriveTree& realDriveTree()
 {
     static PosixDrives d(QStringLiteral("/proc/self/mounts"), userName());
     return d;

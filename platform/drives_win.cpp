@@ -124,7 +124,7 @@ QString driveLabel(const QString& root)
     return label;
 }
 
-class WinDrives final : public Drives {
+class WinDrives final : public DriveTree {
 public:
     QList<Drive> list() override
     {
@@ -296,7 +296,7 @@ private:
 
 } // namespace
 
-Drives& realDrives()
+DriveTree& realDriveTree()
 {
     static WinDrives d;
     return d;

@@ -18,8 +18,8 @@ namespace vellox::platform {
 QStringList mountPointsFromTable(const QByteArray& table, const QString& userName);
 
 // Linux drives as the mount table in the file `tablePath` names them, for a
-// user `userName`; realDrives() is the one of /proc/self/mounts and the
+// user `userName`; realDriveTree() is the one of /proc/self/mounts and the
 // process's user.
-std::unique_ptr<Drives> mountTableDrives(const QString& tablePath, const QString& userName);
+std::unique_ptr<DriveTree> mountTableDrives(const QString& tablePath, const QString& userName);
 
 } // namespace vellox::platform

@@ -5,7 +5,7 @@ namespace {
 
 Services& current()
 {
-    static Services s{&realFileSystem(), &realMessageBox(), &realPointer(), &realDrives()};
+    static Services s{&realFileSystem(), &realMessageBox(), &realPointer(), &realDriveTree()};
     return s;
 }
 
@@ -14,7 +14,7 @@ Services& current()
 FileSystem& files() { return *current().files; }
 MessageBox& messageBox() { return *current().messageBox; }
 Pointer& pointer() { return *current().pointer; }
-Drives& drives() { return *current().drives; }
+DriveTree& driveTree() { return *current().driveTree; }
 
 ServicesOverride::ServicesOverride(const Services& replacement) : saved_(current())
 {
@@ -25,8 +25,8 @@ ServicesOverride::ServicesOverride(const Services& replacement) : saved_(current
         s.messageBox = replacement.messageBox;
     if (replacement.pointer)
         s.pointer = replacement.pointer;
-    if (replacement.drives)
-        s.drives = replacement.drives;
+    if (replacement.driveTree)
+        s.driveTree = replacement.driveTree;
 }
 
 ServicesOverride::~ServicesOverride() { current() = saved_; }

@@ -11,26 +11,26 @@ namespace vellox::platform {
 class FileSystem;
 class MessageBox;
 class Pointer;
-class Drives;
+class DriveTree;
 
 struct Services {
     FileSystem* files = nullptr;
     MessageBox* messageBox = nullptr;
     Pointer* pointer = nullptr;
-    Drives* drives = nullptr;
+    DriveTree* driveTree = nullptr;
 };
 
 // The services in use now.
 FileSystem& files();
 MessageBox& messageBox();
 Pointer& pointer();
-Drives& drives();
+DriveTree& driveTree();
 
 // The real implementations of this build.
 FileSystem& realFileSystem();
 MessageBox& realMessageBox();
 Pointer& realPointer();
-Drives& realDrives();
+DriveTree& realDriveTree();
 
 // Replaces the non-null services of `replacement` for its own lifetime.
 class ServicesOverride {

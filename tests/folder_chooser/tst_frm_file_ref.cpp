@@ -31,7 +31,7 @@ bool shownActive(QDialog& dlg)
 // Drives over folders of a temp tree.  Folders are read by the real service;
 // the double decides which folders are drives, which drives hold no medium,
 // and which folder each drive keeps as its current one.
-class FakeDrives : public platform::Drives {
+class FakeDrives : public platform::DriveTree {
 public:
     QList<Drive> drives;
     QString processFolder;
@@ -84,7 +84,7 @@ public:
     QString separator() const override { return sep; }
 
 private:
-    static platform::Drives& real() { return platform::realDrives(); }
+    static platform::DriveTree& real() { return platform::realDriveTree(); }
 };
 
 QStringList entryPaths(const DirList* list)
@@ -202,7 +202,7 @@ void TestFrmFileRef::init()
     drives_->unavailable = {at(u"E"_qs)};
     boxes_ = std::make_unique<testing::RecordingMessageBox>();
     platform::Services s;
-    s.drives = drives_.get();
+    s.driveTree = drives_.get();
     s.messageBox = boxes_.get();
     override_ = std::make_unique<platform::ServicesOverride>(s);
 }
@@ -308,7 +308,7 @@ void TestFrmFileRef::opensOnTheProcessFolder()
 
     // From the top of the tree down to the folder, then its sub-folders,
     // without the hidden one; the folder itself is highlighted.
-    QStringList expected = platform::realDrives().pathChain(at(u"C/Data"_qs));
+    QStringList expected = platform::realDriveTree().pathChain(at(u"C/Data"_qs));
     expected << at(u"C/Data/Sub1"_qs) << at(u"C/Data/Sub2"_qs);
     QCOMPARE(entryPaths(dlg.DirFile), expected);
     QCOMPARE(dlg.DirFile->highlightedIndex(), expected.indexOf(at(u"C/Data"_qs)));
@@ -366,7 +366,7 @@ void TestFrmFileRef::realDrivesAndFolders()
     FrmFileRef dlg;
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-    QCOMPARE(dlg.DrvFile->drive(), platform::realDrives().driveOf(at(u"C/Data"_qs)));
+    QCOMPARE(dlg.DrvFile->drive(), platform::realDriveTree().driveOf(at(u"C/Data"_qs)));
     QCOMPARE(dlg.DirFile->path(), at(u"C/Data"_qs));
     const int here = dlg.DirFile->currentFolderIndex();
     QCOMPARE(dlg.DirFile->count(), here + 3);

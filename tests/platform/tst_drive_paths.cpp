@@ -72,7 +72,7 @@ void TestDrivePaths::pathsAndNames()
     QFETCH(QStringList, chain);
     QFETCH(QString, name);
 
-    Drives& d = realDrives();
+    DriveTree& d = realDriveTree();
     QCOMPARE(d.fullPath(path), full);
     QCOMPARE(d.pathChain(path), chain);
     QCOMPARE(d.folderName(path), name);

@@ -211,7 +211,7 @@ void TestDrivesPosix::mountTableIsReadOncePerList()
     // Without a list the drives are read when first needed.
     QCOMPARE(mountTableDrives(table, u"ann"_qs)->driveOf(a + u"/x"_qs), a);
 
-    const std::unique_ptr<Drives> d = mountTableDrives(table, u"ann"_qs);
+    const std::unique_ptr<DriveTree> d = mountTableDrives(table, u"ann"_qs);
     QList<Drive> expected{{u"/"_qs, u"/"_qs}, {a, a}, {missing, missing}};
     // A mount point is not looked at: one that is gone is still a drive.
     QCOMPARE(d->list(), expected);
@@ -237,7 +237,7 @@ void TestDrivesPosix::mountTableIsReadOncePerList()
     QCOMPARE(d->driveOf(a + u"/x"_qs), u"/"_qs);
 
     // A table that cannot be read still gives the root.
-    const std::unique_ptr<Drives> none = mountTableDrives(tmp.filePath(u"nothing"_qs), QString());
+    const std::unique_ptr<DriveTree> none = mountTableDrives(tmp.filePath(u"nothing"_qs), QString());
     const QList<Drive> rootOnly{{u"/"_qs, u"/"_qs}};
     QCOMPARE(none->list(), rootOnly);
     QCOMPARE(none->driveOf(a), u"/"_qs);
@@ -267,7 +267,7 @@ void TestDrivesPosix::onlyThePickedDriveIsOpened()
         text += diskLine(tmp.filePath(QString::fromLatin1(point)));
     writeFile(tmp.filePath(u"mounts"_qs), text);
 
-    const std::unique_ptr<Drives> d = mountTableDrives(tmp.filePath(u"mounts"_qs), QString());
+    const std::unique_ptr<DriveTree> d = mountTableDrives(tmp.filePath(u"mounts"_qs), QString());
     QCOMPARE(d->list().size(), 4);
     const QString root = tmp.filePath(drive);
     if (error == 0) {
@@ -289,7 +289,7 @@ void TestDrivesPosix::onlyThePickedDriveIsOpened()
 
 void TestDrivesPosix::listsTheRootFirstAndTheMountTable()
 {
-    Drives& d = realDrives();
+    DriveTree& d = realDriveTree();
     const QList<Drive> list = d.list();
     QVERIFY(!list.isEmpty());
     QCOMPARE(list.first().root, u"/"_qs);
@@ -321,7 +321,7 @@ void TestDrivesPosix::currentFolderOfTheDrives()
     const QString here = tmp.filePath(u"a/b"_qs);
     CurrentFolder cd(here);
 
-    Drives& d = realDrives();
+    DriveTree& d = realDriveTree();
     QCOMPARE(d.currentFolder(), here);
     const QString drive = d.driveOf(here);
     QVERIFY(here.startsWith(drive));
@@ -351,7 +351,7 @@ void TestDrivesPosix::removedCurrentFolderFallsBackToTheRoot()
     CurrentFolder cd(tmp.filePath(u"gone"_qs));
     QVERIFY(QDir(tmp.path()).rmdir(u"gone"_qs));
 
-    Drives& d = realDrives();
+    DriveTree& d = realDriveTree();
     QCOMPARE(d.currentFolder(), u"/"_qs);
     QCOMPARE(d.currentFolderOf(u"/"_qs), u"/"_qs);
 }
@@ -373,13 +373,13 @@ void TestDrivesPosix::subFoldersInListOrder()
     for (const char* name : {"Alpha", "alpha", "ALPHA2", "beta", "link to beta", "with space",
                              "Zeta", "日本語"})
         expected.append(base + u'/' + QString::fromUtf8(name));
-    QCOMPARE(realDrives().subFolders(base), expected);
-    QCOMPARE(realDrives().subFolders(base + u"/beta/"_qs),
+    QCOMPARE(realDriveTree().subFolders(base), expected);
+    QCOMPARE(realDriveTree().subFolders(base + u"/beta/"_qs),
              QStringList{base + u"/beta/inner"_qs});
-    QCOMPARE(realDrives().subFolders(base + u"/Zeta"_qs), QStringList());
+    QCOMPARE(realDriveTree().subFolders(base + u"/Zeta"_qs), QStringList());
 
     // The root's sub-folders carry one slash.
-    for (const QString& path : realDrives().subFolders(u"/"_qs)) {
+    for (const QString& path : realDriveTree().subFolders(u"/"_qs)) {
         QVERIFY2(path.startsWith(u'/') && !path.startsWith(u"//"_qs), qPrintable(path));
         QVERIFY(QFileInfo(path).isDir());
     }
@@ -402,7 +402,7 @@ void TestDrivesPosix::subFoldersFailWithThePlatformDescription()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
     try {
-        realDrives().subFolders(tmp.filePath(name));
+        realDriveTree().subFolders(tmp.filePath(name));
         QFAIL("opened");
     } catch (const PlatformError& e) {
         QCOMPARE(e.description(), describeErrno(error));

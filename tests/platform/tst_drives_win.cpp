@@ -58,7 +58,7 @@ private slots:
 
 void TestDrivesWin::listsTheDriveLetters()
 {
-    const QList<Drive> list = drives().list();
+    const QList<Drive> list = driveTree().list();
     QVERIFY(!list.isEmpty());
 
     QStringList roots;
@@ -75,7 +75,7 @@ void TestDrivesWin::listsTheDriveLetters()
     QStringList sorted = roots;
     sorted.sort();
     QCOMPARE(roots, sorted);
-    QVERIFY(roots.contains(drives().fallbackFolder()));
+    QVERIFY(roots.contains(driveTree().fallbackFolder()));
     if (underWine()) {
         // Wine's drives: C: for its own Windows folder, Z: for the Linux
         // root.
@@ -86,7 +86,7 @@ void TestDrivesWin::listsTheDriveLetters()
 
 void TestDrivesWin::keepsACurrentFolderForEachDrive()
 {
-    Drives& d = drives();
+    DriveTree& d = driveTree();
     const QString here = d.currentFolder();
     QCOMPARE(here, native(QDir::currentPath()));
     const QString hereDrive = d.driveOf(here);
@@ -124,7 +124,7 @@ void TestDrivesWin::driveThatCannotBeOpenedReportsAnError()
         QSKIP("every drive letter is in use");
     const UINT modeBefore = GetThreadErrorMode();
     try {
-        drives().currentFolderOf(missing);
+        driveTree().currentFolderOf(missing);
         QFAIL("a drive letter without a drive opened");
     } catch (const PlatformError& e) {
         QVERIFY(!e.description().isEmpty());
@@ -145,15 +145,15 @@ void TestDrivesWin::subFoldersInListOrder()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
 
-    const QStringList got = drives().subFolders(top + u"\\"_qs);
+    const QStringList got = driveTree().subFolders(top + u"\\"_qs);
     QCOMPARE(got, (QStringList{top + u"\\a"_qs, top + u"\\b"_qs, top + u"\\B2"_qs,
                                top + u"\\with space"_qs, top + u"\\漢字"_qs}));
 
-    QVERIFY(drives().subFolders(top + u"\\a"_qs).isEmpty());
+    QVERIFY(driveTree().subFolders(top + u"\\a"_qs).isEmpty());
 
     // A drive's root: entries without a doubled separator.
-    const QString root = drives().fallbackFolder();
-    for (const QString& sub : drives().subFolders(root)) {
+    const QString root = driveTree().fallbackFolder();
+    for (const QString& sub : driveTree().subFolders(root)) {
         QVERIFY2(sub.startsWith(root) && !sub.mid(root.size()).contains(u'\\'), qPrintable(sub));
     }
 }
@@ -173,7 +173,7 @@ void TestDrivesWin::subFoldersOfWhatIsNoFolder()
     for (const Case& c : {Case{top + u"\\gone"_qs, ERROR_FILE_NOT_FOUND},
                           Case{top + u"\\file.txt"_qs, ERROR_DIRECTORY}}) {
         try {
-            drives().subFolders(c.path);
+            driveTree().subFolders(c.path);
             QFAIL(qPrintable(c.path + u" opened as a folder"_qs));
         } catch (const PlatformError& e) {
             QCOMPARE(e.description(), describeWinError(c.error));
