@@ -15,9 +15,9 @@ using namespace vellox::platform;
 using vellox::testing::readAll;
 using vellox::testing::writeFile;
 
-// The Windows file service: writing from the first byte and cutting to the
-// length, its share mode, the errors of the system, and the paths that reach
-// CreateFileW unchanged.
+// What only the Windows file service does (the writing and cutting that both
+// services share are in tst_file_contract): the paths that reach CreateFileW
+// unchanged, its share mode, the errors of the system, a device's length.
 namespace {
 
 const wchar_t* wide(const QString& s) { return reinterpret_cast<const wchar_t*>(s.utf16()); }
