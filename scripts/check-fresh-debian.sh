@@ -1,9 +1,10 @@
 #!/bin/sh
-# Runs `make test` on a fresh Debian 12 minimal system: a root made by
+# Runs what CI runs (.ci/run: make test, then make test-sanitize fuzz-ci) on
+# a fresh Debian 12 minimal system: a root made by
 # `debootstrap --variant=minbase bookworm`, with make added, holding a clean
 # copy of the repository's committed HEAD, in a chroot as root with /dev,
 # /proc and /sys bound.  It shows that the project's own scripts install
-# everything the build and the tests need.  Exits with make test's status.
+# everything the build and the tests need.  Exits with the run's status.
 #
 #   scripts/check-fresh-debian.sh [options]
 #
@@ -15,8 +16,9 @@
 #                     fresh and builds Qt for Windows inside the chroot.
 #   --cores N         let make test see only N processor cores (taskset), to
 #                     time it as on a smaller machine
-#   --keep-going      run make -k test: a failing part does not keep the
-#                     later ones (the Windows build and its tests) from
+#   --keep-going      run make -k test test-sanitize fuzz-ci: a failing part
+#                     does not keep the later ones (the Windows build and its
+#                     tests, the sanitized suite, the fuzz targets) from
 #                     running
 #   --keep            leave the chroot in place afterwards (its path is
 #                     printed); by default it is deleted
@@ -219,8 +221,13 @@ run() {
 }
 echo "== adding make"
 run sh -c 'apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq make'
-echo "== make $make_flags test"
-run sh -c "cd /root/vellox && make $make_flags test"
+if [ -n "$make_flags" ]; then
+    echo "== make $make_flags test test-sanitize fuzz-ci"
+    run sh -c "cd /root/vellox && make $make_flags test test-sanitize fuzz-ci"
+else
+    echo "== .ci/run"
+    run sh -c "cd /root/vellox && ./.ci/run"
+fi
 EOF
 )
 
@@ -233,5 +240,5 @@ status=$(mktemp "${TMPDIR:-/tmp}/vellox-fresh-status.XXXXXX")
     tee "$log"
 rc=$(cat "$status" 2>/dev/null || echo 1)
 rm -f "$status"
-echo "== make test exited with $rc after $(since "$started") in all; log in $log"
+echo "== the run exited with $rc after $(since "$started") in all; log in $log"
 exit "$rc"
