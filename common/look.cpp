@@ -1,5 +1,7 @@
 #include "common/look.h"
 
+#include "platform/display_platform.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPainter>
@@ -33,7 +35,7 @@ namespace {
 // The place of the frame's top-left corner that centres the frame.
 QPoint centredFrameCorner(const QWindow* window, const QScreen* screen)
 {
-    QRect frame(QPoint(), window->size().grownBy(window->frameMargins()));
+    QRect frame(QPoint(), window->size().grownBy(platform::windowFrameMargins(window)));
     frame.moveCenter(screen->availableGeometry().center());
     return frame.topLeft();
 }
@@ -73,7 +75,7 @@ private:
 
     QPoint stillMissing(const QWindow* window) const
     {
-        const QMargins margins = window->frameMargins();
+        const QMargins margins = platform::windowFrameMargins(window);
         const QPoint frameCorner =
             window->mapToGlobal(QPoint(0, 0)) - QPoint(margins.left(), margins.top());
         return centredFrameCorner(window, screen_) - frameCorner;
@@ -95,7 +97,7 @@ void centreOnScreen(QWidget* window, const QScreen* screen)
         return;
     window->winId();  // the native window, whose frame the platform may know
     QWindow* handle = window->windowHandle();
-    const QMargins margins = handle->frameMargins();
+    const QMargins margins = platform::windowFrameMargins(handle);
     handle->setPosition(centredFrameCorner(handle, screen) + QPoint(margins.left(), margins.top()));
     new CentreWhenFramed(handle, screen);
 }

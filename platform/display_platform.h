@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QMargins>
+
 #include <string>
+
+class QWindow;
 
 namespace vellox::platform {
 
@@ -41,5 +45,14 @@ std::string chooseQtPlatform(const DisplayEnvironment& environment);
 // back to its own size and normal state at once.  On Windows it does
 // nothing.
 void prepareDisplayPlatform(int argc, char* argv[]);
+
+// The frame around the top-level `window` (title bar and borders) as the
+// window system places the window by it, in the window's own pixels; the
+// native window must exist.  Qt's QWindow::frameMargins() on Windows leaves
+// out the resize borders that Windows 10 draws invisible, although Windows
+// places and centres a window by its whole frame, those borders included
+// (and Wine draws no invisible border at all): there it is the window
+// rectangle less the client area.  Elsewhere it is QWindow::frameMargins().
+QMargins windowFrameMargins(const QWindow* window);
 
 } // namespace vellox::platform

@@ -116,4 +116,6 @@ void prepareDisplayPlatform(int argc, char* argv[])
     qAddPreRoutine(keepFixedWindowsOnWayland);
 }
 
+QMargins windowFrameMargins(const QWindow* window) { return window->frameMargins(); }
+
 } // namespace vellox::platform

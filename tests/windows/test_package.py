@@ -12,9 +12,10 @@ their titles compared through getwindowname.  Every wait is bounded.
 
     test_package.py SCENARIO ZIP PREFIX_DIR
 
-Scenarios: layout, fill, zero, single-instance, input-method.
+Scenarios: layout, fill, zero, single-instance, input-method, centred.
 """
 
+import ctypes
 import os
 import shutil
 import signal
@@ -25,7 +26,9 @@ import tempfile
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pictures"))
 from e2e_vellox import Failure, Session, expect, poll  # noqa: E402
+from pictures import frame_geometry  # noqa: E402
 
 WINE = "/usr/lib/wine/wine64"
 IBUS_X11 = "/usr/libexec/ibus-x11"                     # ibus's XIM bridge
@@ -91,6 +94,12 @@ class WineSession(Session):
                                    stdout=log, stderr=log, stdin=subprocess.DEVNULL)
         self.processes.append((process, log))
         return process
+
+    def set_registry(self, key, name, kind, value):
+        """Sets a value in the prefix's registry; a program started later
+        reads it."""
+        subprocess.run([WINE, "reg", "add", key, "/v", name, "/t", kind, "/d", str(value), "/f"],
+                       env=self.env, capture_output=True, timeout=TIMEOUT, check=True)
 
     def trace_mark(self, process):
         """Where the program's log ends now."""
@@ -590,12 +599,133 @@ def scenario_input_method(s):
     expect(s.wait_exit(app, "vellox.exe to end") == 0, "vellox.exe ended with %s" % app.returncode)
 
 
+# --- where the windows stand, and the folder box's caret ---------------------
+
+class _XImage(ctypes.Structure):
+    """The head of Xlib's XImage, as far as the pixels."""
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p),
+                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                ("bits_per_pixel", ctypes.c_int)]
+
+
+def window_pixels(s, window, rect):
+    """The pixels of rect (x, y, width, height) in an X window, as bytes,
+    read with XGetImage through libX11 (the library of xdotool and Xvfb)."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XGetImage.restype = ctypes.POINTER(_XImage)
+    x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                              ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(s.display.encode())
+    expect(display, "cannot open the display %s" % s.display)
+    try:
+        x, y, width, height = rect
+        z_pixmap, all_planes = 2, 0xFFFFFFFF
+        image = x11.XGetImage(display, window, x, y, width, height, all_planes, z_pixmap)
+        expect(image, "XGetImage failed on %#x" % window)
+        head = image.contents
+        row = width * head.bits_per_pixel // 8
+        pixels = b"".join(ctypes.string_at(head.data + r * head.bytes_per_line, row)
+                          for r in range(height))
+        x11.XFree(head.data)
+        x11.XFree(image)
+        return pixels
+    finally:
+        x11.XCloseDisplay(display)
+
+
+def expect_centred(s, window, what, tolerance):
+    """The window with its frame, title bar included, stands in the middle of
+    the screen within tolerance pixels, once it has settled."""
+    screen = [int(n) for n in s.xdotool("getdisplaygeometry").split()]
+
+    def place():
+        x, y, width, height = frame_geometry(s.env, window)
+        off = (x + width / 2 - screen[0] / 2, y + height / 2 - screen[1] / 2)
+        return (x, y, width, height), off
+    try:
+        poll("the centred frame of " + what,
+             lambda: all(abs(o) <= tolerance for o in place()[1]), 15)
+    except Failure:
+        (x, y, width, height), off = place()
+        raise Failure("%s: the frame %dx%d+%d+%d is off the centre by %+.1f, %+.1f"
+                      % (what, width, height, x, y, off[0], off[1]))
+    return place()[0]
+
+
+def scenario_centred(s):
+    """The main window and the folder chooser stand with their frames, title
+    bar included, in the middle of the screen, as Windows centres a window:
+    at 96 dpi with the frame that openbox draws around a Wine window, at 144
+    dpi with the frame that Wine itself draws (its X11 driver's Decorated=N),
+    which is Windows' frame, title bar grown with the dpi.  (openbox's title
+    bar does not grow, and a Windows program sees only Windows' frame, so
+    with openbox's frame at 144 dpi the window stands lower by half of what
+    Windows' title bar has grown.)  Qt places a window in its own pixels,
+    1.5 screen pixels at 144 dpi, so there a place is good to 1.5 pixels.
+    At 96 dpi, the read-only folder box shows a caret while Tab has the focus
+    in it, and only then.  The scenario sets the dpi and the frames in the
+    prefix's registry, so it has a prefix of its own."""
+    s.title = "Vellox"
+    # The fill edition's client area and folder box in twips (the box in
+    # its frame, which stands 120 twips from the left).
+    client_width = 4440
+    box = (120 + 120, 1200, 3135, 285)
+    for dpi, decorated, tolerance in ((96, "Y", 1.0), (144, "N", 1.5)):
+        s.set_registry(r"HKCU\Control Panel\Desktop", "LogPixels", "REG_DWORD", dpi)
+        s.set_registry(r"HKCU\Software\Wine\X11 Driver", "Decorated", "REG_SZ", decorated)
+        frame = "openbox's frame" if decorated == "Y" else "Wine's frame"
+        app = s.start("vellox")
+        main = s.main_window(app)
+        x, y, width, height = expect_centred(s, main, "the main window at %d dpi, with %s"
+                                             % (dpi, frame), tolerance)
+        pixels = lambda twips: round(twips / 15 * dpi / 96)
+        # The dpi holds: the window has its size at this dpi, and Wine's
+        # frame is around it.
+        expect(width >= pixels(client_width) + (2 if decorated == "N" else 0),
+               "the main window is %d pixels wide with its frame at %d dpi" % (width, dpi))
+        s.ready(main)                    # the focus in the size box
+        if dpi == 96:
+            # Inside the box's border.
+            inside = (pixels(box[0]) + 2, pixels(box[1]) + 2,
+                      pixels(box[2]) - 4, pixels(box[3]) - 4)
+            s.keys(main, "Tab")          # CmbByte
+            without = window_pixels(s, main, inside)
+            s.keys(main, "Tab")          # TxtFileNm
+            try:
+                poll("the caret", lambda: window_pixels(s, main, inside) != without, 10)
+            except Failure:
+                raise Failure("the folder box looks the same with the focus as without it")
+            s.keys(main, "Tab")          # CmdRef
+            poll("the folder box to look as before the focus came",
+                 lambda: window_pixels(s, main, inside) == without, TIMEOUT)
+        else:
+            s.keys(main, "Tab", "Tab", "Tab")
+        s.keys(main, "space")            # 参照
+        chooser = poll("the folder chooser", lambda: next(iter(s.windows("ファイル参照")), None),
+                       TIMEOUT)
+        expect_centred(s, chooser, "the folder chooser at %d dpi, with %s" % (dpi, frame),
+                       tolerance)
+        s.keys(chooser, "alt+F4")
+        poll("the chooser to close", lambda: chooser not in s.windows(), TIMEOUT)
+        s.keys(main, "alt+F4")
+        expect(s.wait_exit(app, "vellox.exe to end") == 0,
+               "vellox.exe ended with %s" % app.returncode)
+
+
 SCENARIOS = {
     "layout": scenario_layout,
     "fill": scenario_fill,
     "zero": scenario_zero,
     "single-instance": scenario_single_instance,
     "input-method": scenario_input_method,
+    "centred": scenario_centred,
 }
 
 

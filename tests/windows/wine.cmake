@@ -26,12 +26,20 @@ set(VELLOX_WINE_FIXTURE wine)
 # Debian's python3 (scripts/deps/windows/tests.txt).
 find_program(VELLOX_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 get_target_property(zip vellox_windows_zip VELLOX_ZIP)
-foreach(scenario layout fill zero single-instance input-method)
+# The scenario centred sets the dpi and the window frames in the registry:
+# it has a prefix of its own (wine-package-centred/).
+foreach(scenario layout fill zero single-instance input-method centred)
+    set(prefix wine-package)
+    set(lock vellox_wine_package)
+    if(scenario STREQUAL "centred")
+        set(prefix wine-package-centred)
+        set(lock vellox_wine_package_centred)
+    endif()
     add_test(NAME windows_package_${scenario}
              COMMAND ${VELLOX_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/test_package.py
-                     ${scenario} ${zip} ${PROJECT_BINARY_DIR}/wine-package)
+                     ${scenario} ${zip} ${PROJECT_BINARY_DIR}/${prefix})
     set_tests_properties(windows_package_${scenario} PROPERTIES
         LABELS "wine;package"
         TIMEOUT 240
-        RESOURCE_LOCK vellox_wine_package)
+        RESOURCE_LOCK ${lock})
 endforeach()
