@@ -95,18 +95,20 @@ class Screen:
             return None
         return (xs[0], counted_rows[0], xs[-1], counted_rows[-1])
 
-    def save_png(self, path):
-        """The screen as a PNG file, for a failure's report."""
+    def save_png(self, path, rows=None):
+        """The screen (or these rows) as a PNG file, for a failure's report."""
+        rows = rows or self.rows()
+        width, height = len(rows[0]) // 4, len(rows)
         raw = b"".join(b"\0" + bytes(c for i in range(0, len(row), 4)
                                       for c in (row[i + 2], row[i + 1], row[i]))
-                       for row in self.rows())
+                       for row in rows)
 
         def chunk(kind, data):
             return (struct.pack(">I", len(data)) + kind + data
                     + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff))
         with open(path, "wb") as f:
             f.write(b"\x89PNG\r\n\x1a\n"
-                    + chunk(b"IHDR", struct.pack(">IIBBBBB", WIDTH, HEIGHT, 8, 2, 0, 0, 0))
+                    + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
                     + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
 
     def crop_rows(self, box):
@@ -443,6 +445,11 @@ def check_unchanged(s, action, box, region, picture, same_box=True):
     if now_picture != picture:
         first = next(i for i in range(len(picture)) if picture[i] != now_picture[i]) // 4
         width = region[2] - region[0] + 1
+        shots = os.environ.get("VELLOX_E2E_SHOTS")
+        if shots:
+            # The picture expected, beside the screen saved on failure.
+            s.screen.save_png(os.path.join(shots, "wayland-expected.png"),
+                              [picture[i:i + 4 * width] for i in range(0, len(picture), 4 * width)])
         raise Failure("after %s the window shows another picture (inputs or layout changed),"
                       " first at %s" % (action, (region[0] + first % width,
                                                  region[1] + first // width)))
@@ -509,6 +516,15 @@ def start_on_x(s, edition, env):
     found = s.xdotool("search", "--onlyvisible", "--pid", str(app.pid), "--name", "^Vellox$",
                       check=False, env=env).split()
     expect(found, "the program's window is not an X window: it is on native Wayland")
+    # Xwayland keeps a pointer of its own, left where it started (the middle
+    # of the screen) until weston's pointer first comes over one of its
+    # windows; a window mapped there shows the control under it hovered,
+    # until weston's pointer comes over the window (a maximised one reaches
+    # the parked pointer).  So the pointer goes over weston's frame for the
+    # window, outside the program's controls, and back into the corner.
+    s.xdotool("mousemove", "--sync", str(box[0] + 11 + 60), str(box[1] + 11 + 13))
+    s.park_pointer()
+    box = s.settled("the main window", caret=True)
     return app, box
 
 
