@@ -217,6 +217,13 @@ class WestonSession:
             match = re.search(r"x11 output \d+x\d+, window id (\d+)", self.log("weston"))
             return match.group(1) if match else None
         self.output = poll("weston to start", ready)
+        # The keyboard to weston's output window, once, before any program
+        # runs: each time that window gets the X focus, weston's x11 backend
+        # takes the keyboard from its clients and gives it back, and a window
+        # that weston has just activated could be left without it (and the
+        # keys that follow lost).  Nothing else on this X server takes the
+        # focus away.
+        self.xdotool("windowfocus", "--sync", self.output)
         # Its background drawn: the whole output is the background colour.
         poll("weston's background", lambda: self.screen.windows_box() is None
              and self.screen.rows()[HEIGHT // 2][:3] == bytes(reversed(BACKGROUND)))
@@ -267,16 +274,13 @@ class WestonSession:
         return result.stdout
 
     def key(self, *keys):
-        self.xdotool("windowfocus", "--sync", self.output)
         for key in keys:
             self.xdotool("key", "--clearmodifiers", key)
 
     def type(self, text):
-        self.xdotool("windowfocus", "--sync", self.output)
         self.xdotool("type", "--delay", "60", text)
 
     def click(self, x, y):
-        self.xdotool("windowfocus", "--sync", self.output)
         self.xdotool("mousemove", "--sync", str(x), str(y), "click", "1")
         self.park_pointer()
 
@@ -285,7 +289,6 @@ class WestonSession:
         self.xdotool("mousemove", "--sync", str(WIDTH - 1), str(HEIGHT - 1))
 
     def drag(self, x0, y0, x1, y1):
-        self.xdotool("windowfocus", "--sync", self.output)
         self.xdotool("mousemove", "--sync", str(x0), str(y0), "mousedown", "1")
         self.xdotool("mousemove", "--sync", str((x0 + x1) // 2), str((y0 + y1) // 2))
         self.xdotool("mousemove", "--sync", str(x1), str(y1), "mouseup", "1")
@@ -483,7 +486,6 @@ def scenario_native(s, edition):
             # Gone from the screen; weston's window switcher brings it back.
             s.settled("the window to be minimised", lambda b: b is None)
             s.running("minimise")
-            s.xdotool("windowfocus", "--sync", s.output)
             s.xdotool("keydown", "super", "key", "Tab", "keyup", "super")
         check_unchanged(s, button + " button", box, region, picture)
         # Twice: a window that took the first click would change back.
@@ -520,10 +522,15 @@ def start_on_x(s, edition, env):
     # of the screen) until weston's pointer first comes over one of its
     # windows; a window mapped there shows the control under it hovered,
     # until weston's pointer comes over the window (a maximised one reaches
-    # the parked pointer).  So the pointer goes over weston's frame for the
-    # window, outside the program's controls, and back into the corner.
-    s.xdotool("mousemove", "--sync", str(box[0] + 11 + 60), str(box[1] + 11 + 13))
-    s.park_pointer()
+    # the parked pointer).  So the pointer goes over the window, once it is
+    # there, and back into the corner, seen to leave (each move waits until
+    # the window under the pointer has redrawn).
+    middle = ((box[0] + box[2]) // 2, (box[1] + box[3]) // 2)
+    for x, y in (middle, (WIDTH - 1, HEIGHT - 1)):
+        before = s.screen.crop(box)
+        s.xdotool("mousemove", "--sync", str(x), str(y))
+        poll("the window to see the pointer move", lambda: s.screen.crop(box) != before,
+             timeout=WAIT)
     box = s.settled("the main window", caret=True)
     return app, box
 
