@@ -484,6 +484,17 @@ def scenario_native(s, edition):
         s.click(right - BUTTON_CENTRES[button], bar)
         if button == "minimise":
             # Gone from the screen; weston's window switcher brings it back.
+            # A click that the window has not seen (it stays as it was,
+            # LOST_STILL seconds) is made again.
+            for _ in range(2):
+                clicked = time.monotonic()
+                while (s.screen.windows_box() == box
+                       and time.monotonic() - clicked < LOST_STILL):
+                    time.sleep(0.05)
+                if s.screen.windows_box() != box:
+                    break
+                s.running("minimise")
+                s.click(right - BUTTON_CENTRES[button], bar)
             s.settled("the window to be minimised", lambda b: b is None)
             s.running("minimise")
             s.xdotool("keydown", "super", "key", "Tab", "keyup", "super")
