@@ -10,7 +10,7 @@ foreach(scenario native xwayland)
                          ${scenario} ${edition} $<TARGET_FILE:vellox> $<TARGET_FILE:vellox-zero>)
         set_tests_properties(e2e_wayland_${scenario}_${edition} PROPERTIES
             LABELS "e2e"
-            TIMEOUT 120
+            TIMEOUT 300
             ENVIRONMENT "LANG=C.UTF-8;LC_ALL=C.UTF-8")
     endforeach()
 endforeach()

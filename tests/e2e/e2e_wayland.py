@@ -45,6 +45,15 @@ BACKGROUND = (0x20, 0x40, 0x60)   # weston.ini's background-color, R G B
 BAR = 30
 BUTTON_CENTRES = {"close": 17, "maximise": 40, "minimise": 63}  # from the right edge
 SETTLE = 1.5  # seconds in which the picture must stay the same to count as drawn
+# On a busy machine (a parallel test run, the sanitizer build) the programs,
+# weston and Xvfb may each stall for seconds: the waits below are long, and
+# they end as soon as what they wait for is seen.
+WAIT = 60     # seconds for a window or picture to appear or settle
+# A text caret is a blinking column of 1 pixel, as high as the text.
+CARET_HEIGHTS = range(8, 41)
+NO_CARET = 3  # seconds a picture must stay still to tell that no caret blinks
+LOST_BLINKS = 4  # blinks of a caret still in its place after a key: the key was lost
+LOST_STILL = 10  # seconds of a still picture after a key that should have shown a caret
 
 
 class Screen:
@@ -86,23 +95,42 @@ class Screen:
             return None
         return (xs[0], counted_rows[0], xs[-1], counted_rows[-1])
 
-    def save_png(self, path):
-        """The screen as a PNG file, for a failure's report."""
+    def save_png(self, path, rows=None):
+        """The screen (or these rows) as a PNG file, for a failure's report."""
+        rows = rows or self.rows()
+        width, height = len(rows[0]) // 4, len(rows)
         raw = b"".join(b"\0" + bytes(c for i in range(0, len(row), 4)
                                       for c in (row[i + 2], row[i + 1], row[i]))
-                       for row in self.rows())
+                       for row in rows)
 
         def chunk(kind, data):
             return (struct.pack(">I", len(data)) + kind + data
                     + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff))
         with open(path, "wb") as f:
             f.write(b"\x89PNG\r\n\x1a\n"
-                    + chunk(b"IHDR", struct.pack(">IIBBBBB", WIDTH, HEIGHT, 8, 2, 0, 0, 0))
+                    + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
                     + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
 
-    def crop(self, box):
+    def crop_rows(self, box):
         left, top, right, bottom = box
-        return b"".join(row[4 * left:4 * (right + 1)] for row in self.rows()[top:bottom + 1])
+        return [row[4 * left:4 * (right + 1)] for row in self.rows()[top:bottom + 1]]
+
+    def crop(self, box):
+        return b"".join(self.crop_rows(box))
+
+
+def changed_box(before, after):
+    """The rectangle (left, top, right, bottom, inclusive, relative to the
+    rows given) of the pixels that differ between two lists of rows, or None."""
+    rows = [y for y in range(len(before)) if before[y] != after[y]]
+    if not rows:
+        return None
+    xs = []
+    for y in rows:
+        a, b = before[y], after[y]
+        pixels = [x for x in range(len(a) // 4) if a[4 * x:4 * x + 4] != b[4 * x:4 * x + 4]]
+        xs += (pixels[0], pixels[-1])
+    return (min(xs), rows[0], max(xs), rows[-1])
 
 
 class WestonSession:
@@ -189,6 +217,13 @@ class WestonSession:
             match = re.search(r"x11 output \d+x\d+, window id (\d+)", self.log("weston"))
             return match.group(1) if match else None
         self.output = poll("weston to start", ready)
+        # The keyboard to weston's output window, once, before any program
+        # runs: each time that window gets the X focus, weston's x11 backend
+        # takes the keyboard from its clients and gives it back, and a window
+        # that weston has just activated could be left without it (and the
+        # keys that follow lost).  Nothing else on this X server takes the
+        # focus away.
+        self.xdotool("windowfocus", "--sync", self.output)
         # Its background drawn: the whole output is the background colour.
         poll("weston's background", lambda: self.screen.windows_box() is None
              and self.screen.rows()[HEIGHT // 2][:3] == bytes(reversed(BACKGROUND)))
@@ -239,16 +274,13 @@ class WestonSession:
         return result.stdout
 
     def key(self, *keys):
-        self.xdotool("windowfocus", "--sync", self.output)
         for key in keys:
             self.xdotool("key", "--clearmodifiers", key)
 
     def type(self, text):
-        self.xdotool("windowfocus", "--sync", self.output)
         self.xdotool("type", "--delay", "60", text)
 
     def click(self, x, y):
-        self.xdotool("windowfocus", "--sync", self.output)
         self.xdotool("mousemove", "--sync", str(x), str(y), "click", "1")
         self.park_pointer()
 
@@ -257,7 +289,6 @@ class WestonSession:
         self.xdotool("mousemove", "--sync", str(WIDTH - 1), str(HEIGHT - 1))
 
     def drag(self, x0, y0, x1, y1):
-        self.xdotool("windowfocus", "--sync", self.output)
         self.xdotool("mousemove", "--sync", str(x0), str(y0), "mousedown", "1")
         self.xdotool("mousemove", "--sync", str((x0 + x1) // 2), str((y0 + y1) // 2))
         self.xdotool("mousemove", "--sync", str(x1), str(y1), "mouseup", "1")
@@ -277,21 +308,113 @@ class WestonSession:
                 state.update(box=box, picture=picture, since=now)
                 return None
             return condition(box) and now - state["since"] >= SETTLE and (box or True)
-        poll(what, still, timeout=30)
+        poll(what, still, timeout=WAIT)
         return state["box"]
+
+    def focus(self, region, what, old=False, still=NO_CARET):
+        """Watches region until it shows where the keyboard focus is: a text
+        caret blinking there, returned as (x, top), or None once the picture
+        has stayed the same for `still` seconds (no caret: a button or a list
+        has the focus, or the window has none).  A caret at `old` (the place
+        it had before a key) counts only after it has blinked LOST_BLINKS
+        times there: the program and weston then run, and the key was lost."""
+        base = self.screen.crop_rows(region)
+        since = time.monotonic()
+        deadline = since + WAIT
+        blinks = 0
+        while True:
+            time.sleep(0.05)
+            rows = self.screen.crop_rows(region)
+            now = time.monotonic()
+            changed = changed_box(base, rows)
+            if changed is None:
+                if now - since >= still:
+                    return None
+            else:
+                base, since = rows, now
+                left, top, right, bottom = changed
+                if left == right and bottom - top + 1 in CARET_HEIGHTS:
+                    caret = (region[0] + left, region[1] + top)
+                    if caret != old:
+                        return caret
+                    blinks += 1
+                    if blinks >= LOST_BLINKS:
+                        return caret
+            if now > deadline:
+                raise Failure("timed out telling where the focus is in " + what)
+
+    def press_until(self, what, press, region, old, wanted):
+        """press(), then again while the focus shows that it was lost (the
+        focus still at `old`, a caret place or None), until wanted(focus);
+        returns that focus.  Any other focus fails: the key arrived but did
+        something else."""
+        for _ in range(3):
+            press()
+            now = self.focus(region, what, old=old,
+                             still=LOST_STILL if old is None else NO_CARET)
+            if wanted(now):
+                return now
+            if now != old:
+                raise Failure("after %s the focus is at %s (caret place, or None)" % (what, now))
+        raise Failure("%s had no effect after three tries: the focus stays at %s" % (what, old))
+
+    def press_until_moved(self, what, press, region):
+        """For a key that moves the focus between inputs without a caret: the
+        focus frames redrawn show that it arrived.  press(), and again while
+        the picture stays the same for LOST_STILL seconds; then waits until
+        the picture is still again, with no caret."""
+        for _ in range(3):
+            before = self.screen.crop_rows(region)
+            press()
+            pressed = time.monotonic()
+            while self.screen.crop_rows(region) == before:
+                if time.monotonic() - pressed >= LOST_STILL:
+                    break
+                time.sleep(0.05)
+            else:
+                now = self.focus(region, what)
+                if now is not None:
+                    raise Failure("after %s a caret blinks at %s" % (what, now))
+                return
+        raise Failure("%s had no effect after three tries" % what)
 
 
 # --- scenarios ----------------------------------------------------------------
 
-def fill_inputs(s, edition):
+def fill_inputs(s, edition, box):
     """Types a size and, in Vellox, a fill character; leaves the focus on 参照,
-    where no caret blinks, so that the window's picture stays still."""
-    s.type("12")
+    where no caret blinks, so that the window's picture stays still.
+
+    Each key's effect is seen on the screen before the next key goes: a key
+    sent before weston has given the window the keyboard is lost, and so is
+    now and then one sent on a busy machine.  The caret shows where the focus
+    is: blinking in the size box once the window has the keyboard, a step to
+    the right for each digit, gone while a list or button has the focus."""
+    caret = poll("a caret in the new window", lambda: s.focus(box, "the new window"),
+                 timeout=WAIT)
+    row = caret[1]
+    for digit in "12":
+        caret = s.press_until("typing " + digit, lambda: s.type(digit), box, caret,
+                              lambda c: c is not None and c[1] == row and c[0] > caret[0])
     if edition == "vellox":
-        s.key("shift+Tab")   # TxtChar, last in the tab order
-        s.type("a")          # one character: the focus goes on to 参照
+        # TxtChar, last in the tab order, below the size box.  A Shift that
+        # arrives after its Tab moves on to CmbByte instead: back, and again.
+        for _ in range(3):
+            now = s.press_until("Shift+Tab", lambda: s.key("shift+Tab"), box, caret,
+                                lambda c: c is None or c[1] > row)
+            if now is not None:
+                break
+            s.press_until("Shift+Tab back to the size box", lambda: s.key("shift+Tab"),
+                          box, None, lambda c: c == caret)
+        else:
+            raise Failure("Shift+Tab does not reach the fill character box")
+        # One character: the focus goes on to 参照.
+        s.press_until("typing a", lambda: s.type("a"), box, now, lambda c: c is None)
     else:
-        s.key("Tab", "Tab", "Tab")  # CmbByte TxtFileNm CmdRef
+        # CmbByte, TxtFileNm (read-only), CmdRef: no caret in any of them.
+        s.press_until("Tab to the list", lambda: s.key("Tab"), box, caret, lambda c: c is None)
+        s.press_until_moved("Tab to the file name box", lambda: s.key("Tab"), box)
+        s.press_until_moved("Tab to 参照", lambda: s.key("Tab"), box)
 
 
 def inside(box):
@@ -317,7 +440,7 @@ def check_unchanged(s, action, box, region, picture, same_box=True):
     # The compositor may show the window's last frame a moment after it has
     # settled on a busy machine: the picture must come back, not be there
     # at once.
-    deadline = time.monotonic() + 5
+    deadline = time.monotonic() + WAIT
     now_picture = s.screen.crop(region)
     while now_picture != picture and time.monotonic() < deadline:
         time.sleep(0.1)
@@ -325,6 +448,11 @@ def check_unchanged(s, action, box, region, picture, same_box=True):
     if now_picture != picture:
         first = next(i for i in range(len(picture)) if picture[i] != now_picture[i]) // 4
         width = region[2] - region[0] + 1
+        shots = os.environ.get("VELLOX_E2E_SHOTS")
+        if shots:
+            # The picture expected, beside the screen saved on failure.
+            s.screen.save_png(os.path.join(shots, "wayland-expected.png"),
+                              [picture[i:i + 4 * width] for i in range(0, len(picture), 4 * width)])
         raise Failure("after %s the window shows another picture (inputs or layout changed),"
                       " first at %s" % (action, (region[0] + first % width,
                                                  region[1] + first // width)))
@@ -346,7 +474,7 @@ def scenario_native(s, edition):
     s.park_pointer()
     box = s.settled("the main window", caret=True)
     left, top, right, bottom = box
-    fill_inputs(s, edition)
+    fill_inputs(s, edition, box)
     box = s.settled("the main window with its inputs")
     region = inside(box)
     picture = s.screen.crop(region)
@@ -356,9 +484,19 @@ def scenario_native(s, edition):
         s.click(right - BUTTON_CENTRES[button], bar)
         if button == "minimise":
             # Gone from the screen; weston's window switcher brings it back.
+            # A click that the window has not seen (it stays as it was,
+            # LOST_STILL seconds) is made again.
+            for _ in range(2):
+                clicked = time.monotonic()
+                while (s.screen.windows_box() == box
+                       and time.monotonic() - clicked < LOST_STILL):
+                    time.sleep(0.05)
+                if s.screen.windows_box() != box:
+                    break
+                s.running("minimise")
+                s.click(right - BUTTON_CENTRES[button], bar)
             s.settled("the window to be minimised", lambda b: b is None)
             s.running("minimise")
-            s.xdotool("windowfocus", "--sync", s.output)
             s.xdotool("keydown", "super", "key", "Tab", "keyup", "super")
         check_unchanged(s, button + " button", box, region, picture)
         # Twice: a window that took the first click would change back.
@@ -369,9 +507,17 @@ def scenario_native(s, edition):
     s.drag(right - 1, bottom - 1, right + 120, bottom + 90)
     check_unchanged(s, "a drag of the window's corner", box, region, picture)
 
-    # The close button ends the program, as the close button should.
-    s.click(right - BUTTON_CENTRES["close"], bar)
-    poll("the close button to end the program", lambda: app.poll() is not None)
+    # The close button ends the program, as the close button should.  A
+    # click that the window has not seen (it is still there, the program runs
+    # on) is made again.
+    for attempt in range(3):
+        s.click(right - BUTTON_CENTRES["close"], bar)
+        try:
+            poll("the close button to end the program", lambda: app.poll() is not None)
+            break
+        except Failure:
+            if attempt == 2 or s.screen.windows_box() != box:
+                raise
     expect(app.returncode == 0, "the program ended with %s" % app.returncode)
 
 
@@ -383,6 +529,20 @@ def start_on_x(s, edition, env):
     found = s.xdotool("search", "--onlyvisible", "--pid", str(app.pid), "--name", "^Vellox$",
                       check=False, env=env).split()
     expect(found, "the program's window is not an X window: it is on native Wayland")
+    # Xwayland keeps a pointer of its own, left where it started (the middle
+    # of the screen) until weston's pointer first comes over one of its
+    # windows; a window mapped there shows the control under it hovered,
+    # until weston's pointer comes over the window (a maximised one reaches
+    # the parked pointer).  So the pointer goes over the window, once it is
+    # there, and back into the corner, seen to leave (each move waits until
+    # the window under the pointer has redrawn).
+    middle = ((box[0] + box[2]) // 2, (box[1] + box[3]) // 2)
+    for x, y in (middle, (WIDTH - 1, HEIGHT - 1)):
+        before = s.screen.crop(box)
+        s.xdotool("mousemove", "--sync", str(x), str(y))
+        poll("the window to see the pointer move", lambda: s.screen.crop(box) != before,
+             timeout=WAIT)
+    box = s.settled("the main window", caret=True)
     return app, box
 
 
@@ -395,7 +555,7 @@ def scenario_xwayland(s, edition):
     # by its own 終了 here; the close button's part is checked on native
     # Wayland and under openbox.
     app, box = start_on_x(s, edition, env)
-    fill_inputs(s, edition)
+    fill_inputs(s, edition, box)
     box = s.settled("the main window with its inputs")
     # The controls: weston's frame for X windows has a shadow of 11 pixels
     # (22 on the right and bottom), a border of 6 and a title bar of 26.
