@@ -3,7 +3,9 @@
 # detection on) and UndefinedBehaviorSanitizer, in a build folder of its own
 # (Debug, gcc).  Any report fails the run.
 #
-#   test-sanitize.sh          build, run every test, fail on any report
+#   test-sanitize.sh [CTEST-OPTION...]
+#                             build, run every test (or those the options
+#                             pick, e.g. -R e2e_wayland), fail on any report
 #   SANITIZE_CENSUS=1 test-sanitize.sh
 #                             the same suite, but every sanitized process
 #                             writes its statistics at exit: lists the
@@ -37,14 +39,25 @@ chmod 644 "$work/lsan-suppressions.txt"
 mkdir "$work/reports"
 chmod 1777 "$work/reports"
 
+# Qt unloads its plugins when the program ends, before LeakSanitizer looks:
+# what a plugin's libraries left allocated then shows with no module at all,
+# and no suppression can name it.  A dlclose that keeps every library loaded
+# keeps their names in the reports.
+printf 'int dlclose(void *handle) { (void)handle; return 0; }\n' >"$work/keep-loaded.c"
+cc -shared -fPIC -o "$work/keep-loaded.so" "$work/keep-loaded.c"
+chmod 755 "$work/keep-loaded.so"
+export LD_PRELOAD="$work/keep-loaded.so"
+
+# verify_asan_link_order=0: the preloaded library comes before ASan's.
 asan="detect_leaks=1:halt_on_error=1:exitcode=66:log_path=$work/reports/asan:log_exe_name=1"
+asan="$asan:verify_asan_link_order=0"
 [ "${SANITIZE_CENSUS:-0}" = 1 ] && asan="$asan:atexit=1"
 export ASAN_OPTIONS="$asan"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:exitcode=66:log_path=$work/reports/ubsan:log_exe_name=1"
 export LSAN_OPTIONS="suppressions=$work/lsan-suppressions.txt:print_suppressions=0"
 
 status=0
-(cd "$build" && ctest --output-on-failure -j "$jobs") || status=$?
+(cd "$build" && ctest --output-on-failure -j "$jobs" "$@") || status=$?
 
 if [ "${SANITIZE_CENSUS:-0}" = 1 ]; then
     echo "Sanitized processes that ended normally, by program:"
