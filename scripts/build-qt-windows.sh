@@ -112,21 +112,32 @@ cmake -S "$src" -B "$build" -G Ninja \
     { tail -n 40 "$work/configure-$key.log" >&2; exit 1; }
 grep -q "Dynamic OpenGL .* no" "$build/config.summary" ||
     { echo "Qt's configure left Dynamic OpenGL on" >&2; exit 1; }
+# Every 50th of ninja's "[done/total]" lines as one line of progress.  A shell
+# loop, not awk: mawk holds a pipe's lines back until its buffer is full.
+progress() {
+    start=$(date +%s)
+    while IFS= read -r line; do
+        case $line in
+            "["[0-9]*/[0-9]*"]"*) ;;
+            *) continue ;;
+        esac
+        done_steps=${line%%/*}
+        done_steps=${done_steps#?}
+        total=${line#*/}
+        total=${total%%]*}
+        case $done_steps$total in *[!0-9]*) continue ;; esac
+        if [ $((done_steps % 50)) -eq 0 ] || [ "$done_steps" -eq "$total" ]; then
+            echo "build-qt-windows.sh: step $done_steps of $total, $((($(date +%s) - start) / 60)) min"
+        fi
+    done
+}
 # Every 50th of Ninja's steps, with the minutes so far; the whole output in
 # the log, whose end is shown when the build fails.
 say "building (log: $log)"
 status=$work/build-$key.status
 { NINJA_STATUS="[%f/%t] " cmake --build "$build" --parallel "$jobs" 2>&1 && echo 0 >"$status" ||
     echo $? >"$status"; } |
-    tee "$log" | awk -v start="$(date +%s)" '
-        /^\[[0-9]+\/[0-9]+\] / {
-            split(substr($1, 2, length($1) - 2), n, "/")
-            if (n[1] % 50 == 0 || n[1] == n[2]) {
-                srand(); now = srand()
-                printf "build-qt-windows.sh: step %d of %d, %d min\n", n[1], n[2], (now - start) / 60
-                fflush()
-            }
-        }' >&2
+    tee "$log" | progress >&2
 [ "$(cat "$status")" -eq 0 ] || { tail -n 40 "$log" >&2; exit 1; }
 cmake --install "$build" >/dev/null
 write_source_note
