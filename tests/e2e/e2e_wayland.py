@@ -484,14 +484,14 @@ def scenario_native(s, edition):
         s.click(right - BUTTON_CENTRES[button], bar)
         if button == "minimise":
             # Gone from the screen; weston's window switcher brings it back.
-            # A click that the window has not seen (it stays as it was,
-            # LOST_STILL seconds) is made again.
-            for _ in range(2):
+            # A click that the window has not taken (it is still on the
+            # screen LOST_STILL seconds later) is made again.
+            for attempt in range(4):
                 clicked = time.monotonic()
-                while (s.screen.windows_box() == box
+                while (s.screen.windows_box() is not None
                        and time.monotonic() - clicked < LOST_STILL):
                     time.sleep(0.05)
-                if s.screen.windows_box() != box:
+                if s.screen.windows_box() is None or attempt == 3:
                     break
                 s.running("minimise")
                 s.click(right - BUTTON_CENTRES[button], bar)
