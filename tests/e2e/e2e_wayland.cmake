@@ -2,7 +2,8 @@
 # as a native Wayland client when there is no X server, and through Xwayland
 # when there is one.  Title-bar buttons and weston's keys for maximise and
 # full screen must not end the program nor change its inputs.  Each scenario
-# in both editions.
+# in both editions, each on its own: weston inside Xvfb loses clicks and keys
+# when the machine is busy with the other tests.
 foreach(scenario native xwayland)
     foreach(edition vellox vellox-zero)
         add_test(NAME e2e_wayland_${scenario}_${edition}
@@ -11,6 +12,7 @@ foreach(scenario native xwayland)
         set_tests_properties(e2e_wayland_${scenario}_${edition} PROPERTIES
             LABELS "e2e"
             TIMEOUT 300
+            RUN_SERIAL TRUE
             ENVIRONMENT "LANG=C.UTF-8;LC_ALL=C.UTF-8")
     endforeach()
 endforeach()
