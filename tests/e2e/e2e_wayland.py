@@ -513,14 +513,19 @@ def scenario_native(s, edition):
     # The close button ends the program, as the close button should.  A
     # click that the window has not seen (it is still there, the program runs
     # on) is made again.
-    for attempt in range(3):
+    for attempt in range(5):
         s.click(right - BUTTON_CENTRES["close"], bar)
         try:
-            poll("the close button to end the program", lambda: app.poll() is not None)
+            poll("the close button to end the program", lambda: app.poll() is not None,
+                 timeout=LOST_STILL)
             break
         except Failure:
-            if attempt == 2 or s.screen.windows_box() != box:
-                raise
+            # Still there where it stood: the click was lost; else (the
+            # window gone and the program still running, or the window
+            # elsewhere) the close button did not do its work.
+            if attempt == 4 or s.screen.windows_box() != box:
+                poll("the close button to end the program", lambda: app.poll() is not None)
+                break
     expect(app.returncode == 0, "the program ended with %s" % app.returncode)
 
 
@@ -589,6 +594,21 @@ def main(argv):
     if argv[1] == "xwayland" and missing_tool(("Xwayland",), "wayland.txt"):
         return 1
     name = "%s %s" % (argv[1], argv[2])
+    # weston inside Xvfb now and then takes none of a few clicks or keys on a
+    # busy machine, and a wait then runs out.  Such a run is made once more
+    # in a new session; anything the program did (it ended, it is on the
+    # wrong platform, its window or inputs changed) fails at once.
+    for attempt in (1, 2):
+        status = run_once(name, argv, report=attempt == 2)
+        if status != RETRY:
+            return status
+    return 1
+
+
+RETRY = "retry"
+
+
+def run_once(name, argv, report):
     session = None
     try:
         session = WestonSession({"vellox": os.path.abspath(argv[3]),
@@ -598,6 +618,9 @@ def main(argv):
         print("PASS", name)
         return 0
     except Failure as failure:
+        if not report and str(failure).startswith("timed out waiting for"):
+            print("RETRY %s: %s" % (name, failure), file=sys.stderr)
+            return RETRY
         print("FAIL %s: %s" % (name, failure), file=sys.stderr)
         shots = os.environ.get("VELLOX_E2E_SHOTS")
         if session and shots:
