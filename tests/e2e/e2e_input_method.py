@@ -392,13 +392,23 @@ class Driver:
         x, y, width, height = self.controls[box]
         self.s.focus(self.main)
         from_browse = box != "CmdRef" and self.image("CmdRef") != self.unfocused
-        self.s.xdotool("mousemove", "--window", str(self.main), str(x + width // 2),
-                       str(y + height // 2), "click", "1")
-        if from_browse:
+        for attempt in range(3):
+            self.s.xdotool("mousemove", "--window", str(self.main), str(x + width // 2),
+                           str(y + height // 2), "click", "1")
+            if not from_browse:
+                return
             # The click may reach the program after keys typed at once (seen
             # under fcitx5); as a user does, wait until the focus has moved.
-            poll("参照 to be drawn without the focus",
-                 lambda: self.image("CmdRef") == self.unfocused)
+            # A click that left the focus where it was was lost (a busy
+            # machine): it is made again.
+            try:
+                poll("参照 to be drawn without the focus",
+                     lambda: self.image("CmdRef") == self.unfocused,
+                     timeout=TIMEOUT if attempt == 2 else 5)
+                return
+            except Failure:
+                if attempt == 2:
+                    raise
 
     def keys(self, *keys):
         self.s.keys(self.main, *keys)
