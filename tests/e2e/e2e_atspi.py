@@ -17,14 +17,12 @@ EDITION: fill or zero.  pyatspi is Debian's: run this with /usr/bin/python3.
 """
 
 import os
-import select
 import signal
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_vellox import (TIMEOUT, Failure, Session, expect, missing_tool, poll,  # noqa: E402
+from e2e_vellox import (TIMEOUT, Failure, Session, bus_address, expect, missing_tool, poll,  # noqa: E402
                         run_scenario)
 
 BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
@@ -79,21 +77,7 @@ class Buses:
             start_new_session=True)
         self.processes.append(process)
         os.close(write_end)
-        address = b""
-        deadline = time.monotonic() + TIMEOUT
-        try:
-            while not address.endswith(b"\n"):
-                ready, _, _ = select.select([read_end], [], [],
-                                            max(deadline - time.monotonic(), 0))
-                if not ready:
-                    raise Failure("dbus-daemon reported no address")
-                chunk = os.read(read_end, 512)
-                if not chunk:
-                    raise Failure("dbus-daemon ended without an address")
-                address += chunk
-        finally:
-            os.close(read_end)
-        return address.decode().strip()
+        return bus_address(read_end)
 
     def _call(self, address, *args):
         result = subprocess.run(

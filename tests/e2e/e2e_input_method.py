@@ -21,7 +21,6 @@ import ctypes
 import ctypes.util
 import os
 import re
-import select
 import signal
 import subprocess
 import sys
@@ -29,7 +28,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_vellox as e2e  # noqa: E402
-from e2e_vellox import TIMEOUT, Failure, expect, missing_tool, poll  # noqa: E402
+from e2e_vellox import TIMEOUT, Failure, bus_address, expect, missing_tool, poll  # noqa: E402
 
 QUIET = 1.0  # seconds in which something that must not happen has not happened
 ZENKAKU_HANKAKU_KEYCODE = 93  # the Japanese keyboard's key; Xvfb's map leaves it empty
@@ -93,21 +92,7 @@ class InputMethod:
             stderr=subprocess.STDOUT, start_new_session=True)
         self.processes.append(process)
         os.close(write_end)
-        address = b""
-        deadline = time.monotonic() + TIMEOUT
-        try:
-            while not address.endswith(b"\n"):
-                ready, _, _ = select.select([read_end], [], [],
-                                            max(deadline - time.monotonic(), 0))
-                if not ready:
-                    raise Failure("dbus-daemon reported no address")
-                chunk = os.read(read_end, 512)
-                if not chunk:
-                    raise Failure("dbus-daemon ended without an address")
-                address += chunk
-        finally:
-            os.close(read_end)
-        return address.decode().strip()
+        return bus_address(read_end)
 
     def run(self, *command):
         return subprocess.run(list(command), env=self.env, capture_output=True, text=True,

@@ -16,6 +16,7 @@ Scenarios: fill, zero, single-instance.
 """
 
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -42,6 +43,25 @@ def poll(what, condition, timeout=TIMEOUT):
         if time.monotonic() > deadline:
             raise Failure("timed out waiting for " + what)
         time.sleep(0.05)
+
+
+def bus_address(read_end):
+    """The address that a dbus-daemon started with --print-address=FD writes
+    into the pipe whose reading end is `read_end` (closed here)."""
+    address = b""
+    deadline = time.monotonic() + TIMEOUT
+    try:
+        while not address.endswith(b"\n"):
+            ready, _, _ = select.select([read_end], [], [], max(deadline - time.monotonic(), 0))
+            if not ready:
+                raise Failure("dbus-daemon reported no address")
+            chunk = os.read(read_end, 512)
+            if not chunk:
+                raise Failure("dbus-daemon ended without an address")
+            address += chunk
+    finally:
+        os.close(read_end)
+    return address.decode().strip()
 
 
 class Session:
