@@ -1,36 +1,50 @@
 #!/bin/sh
-# Runs what CI runs (.ci/run: make test, then make test-sanitize fuzz-ci) on
-# a fresh Debian 12 minimal system: a root made by
-# `debootstrap --variant=minbase bookworm`, with make added, holding a clean
-# copy of the repository's committed HEAD, in a chroot as root with /dev,
-# /proc and /sys bound.  It shows that the project's own scripts install
-# everything the build and the tests need.  Exits with the run's status.
+# Runs what CI runs on a fresh minimal Debian system: a root made by
+# `debootstrap --variant=minbase` of Debian 12 (bookworm) or 13 (trixie),
+# holding a clean copy of the repository's committed HEAD and nothing else
+# (no make, no git), in a chroot as root with /dev, /proc and /sys bound.
+# The run starts with the README's command, `sh make.sh test`, and so shows
+# that the project's own scripts install everything the build and the tests
+# need.  Exits with the run's status.
 #
 #   scripts/check-fresh-debian.sh [options]
 #
+#   --suite S         bookworm (the default) or trixie
+#   --linux-only      run `sh make.sh test-linux` (the Linux build and its
+#                     tests) instead of the whole of CI (`sh make.sh test`,
+#                     then make test-sanitize fuzz-ci: the Linux suite, the
+#                     Windows build and its tests under Wine, the sanitized
+#                     suite and the fuzz targets)
+#   --more-fonts      install, before the run, the fonts and themes that
+#                     desktops bring (fonts-noto-core, fonts-noto-cjk,
+#                     fonts-dejavu-extra, and the GTK and icon themes of
+#                     a desktop): the tests must give the same results
 #   --reuse-qt-cache  bind the machine's Qt-for-Windows builds
 #                     (${XDG_CACHE_HOME:-~/.cache}/vellox/qt-*) read-only into
 #                     the chroot's cache, which skips the long one-time build
-#                     of Qt for Windows; use it when only the packages and the
+#                     of Qt for Windows when the machine has one for the
+#                     release's Qt; use it when only the packages and the
 #                     tests are being checked.  Without it the check is wholly
 #                     fresh and builds Qt for Windows inside the chroot.
-#   --cores N         let make test see only N processor cores (taskset), to
+#   --cores N         let the run see only N processor cores (taskset), to
 #                     time it as on a smaller machine
-#   --keep-going      run make -k test test-sanitize fuzz-ci: a failing part
-#                     does not keep the later ones (the Windows build and its
-#                     tests, the sanitized suite, the fuzz targets) from
-#                     running
+#   --keep-going      make -k: a failing part does not keep the later ones
+#                     (the Windows build and its tests, the sanitized suite,
+#                     the fuzz targets) from running
 #   --keep            leave the chroot in place afterwards (its path is
 #                     printed); by default it is deleted
 #   --commit REV      check REV instead of HEAD
 #
 # Needs root (debootstrap, mount, chroot); installs debootstrap if missing.
 # The pristine root is kept as a tarball in
-# ${XDG_CACHE_HOME:-~/.cache}/vellox/bookworm-minbase.tar, so later runs start
-# in seconds; delete it to bootstrap anew.  The whole output of the last run
-# is also written to ${XDG_CACHE_HOME:-~/.cache}/vellox/fresh-debian.log, each
-# line prefixed with the minutes and seconds since the run in the chroot
-# started.
+# ${XDG_CACHE_HOME:-~/.cache}/vellox/SUITE-minbase.tar, so later runs start
+# in seconds; delete it to bootstrap anew.  The packages that the run
+# downloads are kept in ${XDG_CACHE_HOME:-~/.cache}/vellox/apt-SUITE and
+# bound into the next root's apt cache, so a later run downloads nothing that
+# an earlier one had (it still installs everything afresh).  The whole output
+# of the last run is also written to
+# ${XDG_CACHE_HOME:-~/.cache}/vellox/fresh-SUITE.log, each line prefixed with
+# the minutes and seconds since the run started, as it happens.
 set -eu
 
 usage() {
@@ -40,9 +54,10 @@ usage() {
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/.." && pwd)
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/vellox
-tarball=$cache/bookworm-minbase.tar
-log=$cache/fresh-debian.log
 
+suite=bookworm
+linux_only=""
+more_fonts=""
 reuse_qt=""
 cores=""
 keep=""
@@ -50,6 +65,9 @@ make_flags=""
 rev=HEAD
 while [ $# -gt 0 ]; do
     case "$1" in
+        --suite) shift; suite=${1:?--suite needs bookworm or trixie} ;;
+        --linux-only) linux_only=1 ;;
+        --more-fonts) more_fonts=1 ;;
         --reuse-qt-cache) reuse_qt=1 ;;
         --cores) shift; cores=${1:?--cores needs a number} ;;
         --keep) keep=1 ;;
@@ -61,6 +79,14 @@ while [ $# -gt 0 ]; do
     shift
 done
 
+case $suite in
+    bookworm|trixie) ;;
+    *) echo "--suite: bookworm or trixie, not '$suite'" >&2; exit 2 ;;
+esac
+tarball=$cache/$suite-minbase.tar
+archives=$cache/apt-$suite
+log=$cache/fresh-$suite.log
+
 if [ "$(id -u)" -ne 0 ]; then
     echo "needs root (debootstrap, mount and chroot): sudo $0 $*" >&2
     exit 2
@@ -70,24 +96,25 @@ now() { date +%s; }
 since() { s=$(( $(now) - $1 )); printf '%dm%02ds' $((s / 60)) $((s % 60)); }
 started=$(now)
 
-# The machine's Debian mirror: the first URIs of a stanza for bookworm in the
-# deb822 sources, else the first bookworm line of sources.list.
+# The machine's Debian mirror, which holds both releases: the first URIs of a
+# stanza for bookworm or trixie in the deb822 sources, else the first such
+# line of sources.list.
 mirror=""
 if [ -f /etc/apt/sources.list.d/debian.sources ]; then
     mirror=$(awk '
-        /^[ \t]*$/ { if (uris != "" && suites ~ /(^| )bookworm( |$)/) { print uris; exit } uris = ""; suites = ""; next }
+        /^[ \t]*$/ { if (uris != "" && suites ~ /(^| )(bookworm|trixie)( |$)/) { print uris; exit } uris = ""; suites = ""; next }
         /^URIs:/   { uris = $2 }
         /^Suites:/ { sub(/^Suites:[ \t]*/, ""); suites = $0 }
-        END        { if (uris != "" && suites ~ /(^| )bookworm( |$)/) print uris }
+        END        { if (uris != "" && suites ~ /(^| )(bookworm|trixie)( |$)/) print uris }
     ' /etc/apt/sources.list.d/debian.sources | head -n1)
 fi
 if [ -z "$mirror" ] && [ -f /etc/apt/sources.list ]; then
-    mirror=$(awk '$1 == "deb" && $3 == "bookworm" { print $2; exit }' /etc/apt/sources.list)
+    mirror=$(awk '$1 == "deb" && ($3 == "bookworm" || $3 == "trixie") { print $2; exit }' /etc/apt/sources.list)
 fi
 mirror=${mirror:-http://deb.debian.org/debian}
 
 commit=$(git -c safe.directory="$repo" -C "$repo" rev-parse --verify "$rev^{commit}")
-echo "== checking $(git -c safe.directory="$repo" -C "$repo" log -1 --format='%h %s' "$commit")"
+echo "== checking $suite with $(git -c safe.directory="$repo" -C "$repo" log -1 --format='%h %s' "$commit")"
 echo "== mirror $mirror"
 
 # --- The pristine root, bootstrapped once ------------------------------------
@@ -98,10 +125,10 @@ if [ ! -s "$tarball" ]; then
         apt_get() { DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 "$@"; }
         apt_get install -y -qq debootstrap || { apt_get update -qq && apt_get install -y -qq debootstrap; }
     fi
-    echo "== debootstrap --variant=minbase bookworm (once; kept in $tarball)"
+    echo "== debootstrap --variant=minbase $suite (once; kept in $tarball)"
     boot=$(mktemp -d "${TMPDIR:-/var/tmp}/vellox-bootstrap.XXXXXX")
     chmod 755 "$boot"
-    if ! debootstrap --variant=minbase bookworm "$boot" "$mirror"; then
+    if ! debootstrap --variant=minbase "$suite" "$boot" "$mirror"; then
         rm -rf --one-file-system "$boot"
         exit 1
     fi
@@ -176,6 +203,9 @@ set -eu
 root=$1; shift
 cores=$1; shift
 make_flags=$1; shift
+linux_only=$1; shift
+more_fonts=$1; shift
+archives=$1; shift
 mounted=""
 teardown() {
     rc=$?
@@ -208,6 +238,8 @@ if ! mountpoint -q "$root/dev/shm"; then
 fi
 bind /proc /proc
 bind /sys /sys
+# The packages downloaded by earlier runs, and those this one downloads.
+bind "$archives" /var/cache/apt/archives
 for d in "$@"; do
     bind "$d" "/root/.cache/vellox/$(basename "$d")"
     mount -o remount,bind,ro "$root/root/.cache/vellox/$(basename "$d")"
@@ -219,25 +251,43 @@ run() {
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
         ${cores:+taskset -c 0-$((cores - 1))} chroot "$root" "$@"
 }
-echo "== adding make"
-run sh -c 'apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq make'
-if [ -n "$make_flags" ]; then
-    echo "== make $make_flags test test-sanitize fuzz-ci"
-    run sh -c "cd /root/vellox && make $make_flags test test-sanitize fuzz-ci"
+# Downloaded packages stay in the cache bound above.
+echo 'Binary::apt::APT::Keep-Downloaded-Packages "true";' >"$root/etc/apt/apt.conf.d/99keep-downloads"
+rm -f "$root/etc/apt/apt.conf.d/docker-clean"
+if [ -n "$more_fonts" ]; then
+    fonts="fonts-noto-core fonts-noto-cjk fonts-dejavu-extra fonts-liberation2 gnome-themes-extra adwaita-icon-theme"
+    echo "== installing what desktops bring: $fonts"
+    run sh -c "apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $fonts"
+fi
+if [ -n "$linux_only" ]; then
+    echo "== sh make.sh $make_flags test-linux"
+    run sh -c "cd /root/vellox && sh make.sh $make_flags test-linux"
 else
-    echo "== .ci/run"
-    run sh -c "cd /root/vellox && ./.ci/run"
+    # What .ci/run runs on the machine itself.
+    echo "== sh make.sh $make_flags test test-sanitize fuzz-ci"
+    run sh -c "cd /root/vellox && sh make.sh $make_flags test && make $make_flags test-sanitize fuzz-ci"
 fi
 EOF
 )
 
+# Each line as it comes, prefixed with the minutes and seconds since the run
+# started.  A shell loop: Debian's awk (mawk) holds a pipe's lines back until
+# its buffer is full, so the log would show nothing for many minutes.
+stamp() {
+    t0=$(now)
+    while IFS= read -r line; do
+        s=$(( $(now) - t0 ))
+        printf '[%3d:%02d] %s\n' $((s / 60)) $((s % 60)) "$line"
+    done
+}
+
+mkdir -p "$archives/partial"
 status=$(mktemp "${TMPDIR:-/tmp}/vellox-fresh-status.XXXXXX")
 # shellcheck disable=SC2086
 { rc=0
-  unshare --mount --propagation private sh -c "$inner" inner "$root" "$cores" "$make_flags" $qt_caches || rc=$?
-  echo "$rc" >"$status"; } 2>&1 |
-    awk -v t0="$(now)" '{ s = systime() - t0; printf "[%3d:%02d] %s\n", s / 60, s % 60, $0; fflush() }' |
-    tee "$log"
+  unshare --mount --propagation private sh -c "$inner" inner "$root" "$cores" "$make_flags" \
+      "$linux_only" "$more_fonts" "$archives" $qt_caches || rc=$?
+  echo "$rc" >"$status"; } 2>&1 | stamp | tee "$log"
 rc=$(cat "$status" 2>/dev/null || echo 1)
 rm -f "$status"
 echo "== the run exited with $rc after $(since "$started") in all; log in $log"

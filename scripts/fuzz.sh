@@ -15,7 +15,7 @@ build=${BUILD_FUZZ:-build-fuzz}
 jobs=${JOBS:-$(nproc)}
 targets="fuzz_filter fuzz_mount_table fuzz_code_page fuzz_size_rules"
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 \
+cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLOX_FUZZ=ON -DBUILD_TESTING=OFF
 cmake --build "$build" -j "$jobs" --target vellox_fuzzers
 

@@ -1,7 +1,10 @@
 #!/bin/sh
 # Installs the Debian packages that the build, the tests and the program need
 # and that are missing.  The lists live in scripts/deps/*.txt, one package a
-# line, each with the reason it is there.
+# line, each with the reason it is there.  Works on Debian 12 (bookworm) and
+# 13 (trixie): a name that only one release has is written NAME@CODENAME
+# (for example foo@trixie) and is installed on that release only; the list
+# says why.
 #
 #   install-deps.sh            the Linux build, its tests and the program
 #   install-deps.sh windows    the Windows build and its tests under Wine
@@ -22,7 +25,16 @@ for group in "${@:-linux}"; do
     esac
 done
 # shellcheck disable=SC2086
-wanted=$(cat $lists | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
+words=$(cat $lists | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
+release=$(. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}")
+wanted=""
+for w in $words; do
+    case $w in
+        *@"$release") wanted="$wanted ${w%@*}" ;;
+        *@*) ;;
+        *) wanted="$wanted $w" ;;
+    esac
+done
 
 missing=""
 for p in $wanted; do

@@ -25,7 +25,11 @@ import tempfile
 import time
 
 TIMEOUT = 20.0  # seconds for any one thing to happen
-XVFB_SH = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support", "xvfb.sh")
+SUPPORT = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support")
+XVFB_SH = os.path.join(SUPPORT, "xvfb.sh")
+# The fonts and the window manager's configuration of every session
+# (tests/support/session/): nothing else the machine has reaches a window.
+SESSION_FILES = os.path.join(SUPPORT, "session")
 SPARE_KEYCODE = 248  # no key of Xvfb's keyboard uses it
 
 
@@ -92,6 +96,7 @@ class Session:
             "LANG": "C.UTF-8",
             "LC_ALL": "C.UTF-8",
         })
+        self._hermetic()
         # xdotool types a character that has no key by binding a spare key
         # to it for a moment and back; a program that reads the key after it
         # was bound back gets nothing.  A key of its own for あ, bound before
@@ -101,11 +106,34 @@ class Session:
         if window_manager:
             self._start_window_manager()
 
+    def _hermetic(self):
+        """The session's own fonts and XDG folders: the fontconfig of
+        tests/support/session, copied into the work folder so that a program
+        run as another user reads it too, and XDG folders under HOME, so that
+        nothing of the machine's or the user's configuration reaches a
+        program, the window manager or an input method."""
+        session = os.path.join(self.work, "session")
+        os.mkdir(session)
+        os.chmod(self.work, os.stat(self.work).st_mode | 0o011)
+        os.chmod(session, 0o755)
+        for name in ("fonts.conf", "openbox-rc.xml"):
+            shutil.copy(os.path.join(SESSION_FILES, name), session)
+            os.chmod(os.path.join(session, name), 0o644)
+        self.env["FONTCONFIG_FILE"] = os.path.join(session, "fonts.conf")
+        for name, folder in (("XDG_CONFIG_HOME", ".config"), ("XDG_CACHE_HOME", ".cache"),
+                             ("XDG_DATA_HOME", ".local/share"), ("XDG_STATE_HOME", ".local/state")):
+            path = os.path.join(self.home, folder)
+            os.makedirs(path, exist_ok=True)
+            self.env[name] = path
+        self.openbox_rc = os.path.join(session, "openbox-rc.xml")
+
     def _start_window_manager(self):
-        """openbox with its stock configuration; ready once it has announced
-        itself on the root window (_NET_SUPPORTING_WM_CHECK)."""
+        """openbox with the session's configuration (its stock behaviour, its
+        stock theme, a title font named outright); ready once it has
+        announced itself on the root window (_NET_SUPPORTING_WM_CHECK)."""
         self.wm_log = open(os.path.join(self.work, "openbox.log"), "wb")
-        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+        self.wm = subprocess.Popen(["openbox", "--sm-disable", "--config-file", self.openbox_rc],
+                                   env=self.env,
                                    stdout=self.wm_log, stderr=self.wm_log)
 
         def announced():

@@ -10,7 +10,8 @@
 # DIR/display then holds the display (":N") while the server runs
 # (tests/support/xvfb.sh, on DIR).
 set -eu
-xvfb_sh=$(cd "$(dirname "$0")/../support" && pwd)/xvfb.sh
+support=$(cd "$(dirname "$0")/../support" && pwd)
+xvfb_sh=$support/xvfb.sh
 command=$1
 dir=$2
 wm=${3:-}
@@ -41,10 +42,15 @@ make_prefix() {
         done
         # Qt's offscreen platform on Windows reads fonts from one folder
         # (QT_QPA_FONTDIR), not from the system: a folder of links to the
-        # machine's fonts.  Wine passes no QT_* variable from Linux, so the
-        # variable is set in the prefix's own environment.
+        # fonts of the test sessions (those that tests/support/session/
+        # fonts.conf names), not to whatever else the machine has.  Wine
+        # passes no QT_* variable from Linux, so the variable is set in the
+        # prefix's own environment.
         rm -rf "$dir/fonts" && mkdir -p "$dir/fonts"
-        find -L /usr/share/fonts -type f \( -name '*.ttf' -o -name '*.otf' -o -name '*.ttc' \) |
+        sed -n 's:^ *<dir>\(.*\)</dir>.*:\1:p' "$support/session/fonts.conf" |
+            while read -r folder; do
+                [ -d "$folder" ] && find -L "$folder" -type f \( -name '*.ttf' -o -name '*.otf' -o -name '*.ttc' \)
+            done |
             while read -r font; do ln -sf "$font" "$dir/fonts/"; done
         timeout -k 5 60 "$wine" reg add 'HKCU\Environment' /v QT_QPA_FONTDIR /t REG_SZ \
             /d "$(printf 'Z:%s' "$dir/fonts" | tr / '\\')" /f >>"$dir/wineboot.log" 2>&1
@@ -80,7 +86,10 @@ start)
     display=$(sh "$xvfb_sh" start "$dir" 1280x1024x24)
     if [ "$wm" = "--wm" ]; then
         command -v openbox >/dev/null || { echo "openbox is not installed" >&2; exit 1; }
-        DISPLAY=$display setsid openbox --sm-disable </dev/null >"$dir/openbox.log" 2>&1 &
+        # The test sessions' configuration: openbox's stock behaviour and
+        # theme with a title font named outright.
+        DISPLAY=$display setsid openbox --sm-disable --config-file "$support/session/openbox-rc.xml" \
+            </dev/null >"$dir/openbox.log" 2>&1 &
         echo $! >"$dir/openbox.pid"
     fi
     make_prefix
