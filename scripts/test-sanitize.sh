@@ -39,6 +39,30 @@ chmod 644 "$work/lsan-suppressions.txt"
 mkdir "$work/reports"
 chmod 1777 "$work/reports"
 
+# The suppressions name library code only: a probe whose own code leaks, once
+# through malloc, once through libc (strdup) and once through libstdc++
+# (new), must have all three leaks reported with them in force.
+cat >"$work/own-leak.cpp" <<'PROBE'
+#include <cstdlib>
+#include <cstring>
+void* volatile kept[3];
+__attribute__((noinline)) void vellox_probe_leaks() {
+    kept[0] = std::malloc(100);
+    kept[1] = strdup("a string the probe never frees");
+    kept[2] = new int[25];
+    kept[0] = kept[1] = kept[2] = nullptr;
+}
+int main() { vellox_probe_leaks(); return 0; }
+PROBE
+c++ -g -O0 -fsanitize=address -fno-omit-frame-pointer -o "$work/own-leak" "$work/own-leak.cpp"
+leaks=$(ASAN_OPTIONS=detect_leaks=1 \
+        LSAN_OPTIONS="suppressions=$work/lsan-suppressions.txt:print_suppressions=0" \
+        "$work/own-leak" 2>&1 | grep -c "^\(Direct\|Indirect\) leak of" || true)
+if [ "$leaks" -ne 3 ]; then
+    echo "test-sanitize: the suppressions hide a leak of a program's own code ($leaks of 3 reported)" >&2
+    exit 1
+fi
+
 # Qt unloads its plugins when the program ends, before LeakSanitizer looks:
 # what a plugin's libraries left allocated then shows with no module at all,
 # and no suppression can name it.  A dlclose that keeps every library loaded

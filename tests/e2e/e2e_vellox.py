@@ -112,20 +112,17 @@ class Session:
         run as another user reads it too, and XDG folders under HOME, so that
         nothing of the machine's or the user's configuration reaches a
         program, the window manager or an input method."""
-        session = os.path.join(self.work, "session")
-        os.mkdir(session)
         os.chmod(self.work, os.stat(self.work).st_mode | 0o011)
-        os.chmod(session, 0o755)
         for name in ("fonts.conf", "openbox-rc.xml"):
-            shutil.copy(os.path.join(SESSION_FILES, name), session)
-            os.chmod(os.path.join(session, name), 0o644)
-        self.env["FONTCONFIG_FILE"] = os.path.join(session, "fonts.conf")
+            shutil.copy(os.path.join(SESSION_FILES, name), self.work)
+            os.chmod(os.path.join(self.work, name), 0o644)
+        self.env["FONTCONFIG_FILE"] = os.path.join(self.work, "fonts.conf")
         for name, folder in (("XDG_CONFIG_HOME", ".config"), ("XDG_CACHE_HOME", ".cache"),
                              ("XDG_DATA_HOME", ".local/share"), ("XDG_STATE_HOME", ".local/state")):
             path = os.path.join(self.home, folder)
             os.makedirs(path, exist_ok=True)
             self.env[name] = path
-        self.openbox_rc = os.path.join(session, "openbox-rc.xml")
+        self.openbox_rc = os.path.join(self.work, "openbox-rc.xml")
 
     def _start_window_manager(self):
         """openbox with the session's configuration (its stock behaviour, its
