@@ -265,7 +265,11 @@ if [ -n "$linux_only" ]; then
 else
     # What .ci/run runs on the machine itself.
     echo "== sh make.sh $make_flags test test-sanitize fuzz-ci"
-    run sh -c "cd /root/vellox && sh make.sh $make_flags test && make $make_flags test-sanitize fuzz-ci"
+    if [ -n "$make_flags" ]; then
+        run sh -c "cd /root/vellox && { sh make.sh $make_flags test; a=\$?; make $make_flags test-sanitize fuzz-ci && exit \$a; }"
+    else
+        run sh -c "cd /root/vellox && sh make.sh test && make test-sanitize fuzz-ci"
+    fi
 fi
 EOF
 )
