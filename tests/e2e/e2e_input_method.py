@@ -31,6 +31,7 @@ import e2e_vellox as e2e  # noqa: E402
 from e2e_vellox import TIMEOUT, Failure, bus_address, expect, missing_tool, poll  # noqa: E402
 
 QUIET = 1.0  # seconds in which something that must not happen has not happened
+STILL = 0.5  # seconds for which a picture or a text must hold to count as settled
 ZENKAKU_HANKAKU_KEYCODE = 93  # the Japanese keyboard's key; Xvfb's map leaves it empty
 FCITX5_DISABLE = 1 << 40  # fcitx5's capability flag of a widget without input method
 
@@ -319,8 +320,21 @@ class Driver:
         self.app = self.s.start(self.edition)
         self.main = self.s.main_window(self.app)
         self.im.wait_connected(self.s.programs[self.edition])
-        # 参照 as it looks without the focus (the size box has it).
-        self.unfocused = self.image("CmdRef")
+        # 参照 as it looks without the focus (the size box has it), once the
+        # window has painted it: a window that is mapped but not yet drawn
+        # reads as one colour (black), and a picture taken then would never
+        # match 参照 again.
+        self.unfocused = poll("参照 to be drawn and to hold still", self._still_browse)
+
+    def _still_browse(self):
+        """The picture of 参照 when it is drawn (more than one colour: its
+        frame and caption on its face) and a second read a moment later finds
+        the same; else None."""
+        first = self.image("CmdRef")
+        if len({p for row in first for p in row}) < 2:
+            return None
+        time.sleep(STILL)
+        return first if self.image("CmdRef") == first else None
 
     def close(self):
         self.pixels.close()
@@ -334,22 +348,42 @@ class Driver:
             raise Failure("selection helper: " + result.stderr.decode(errors="replace"))
         return result.stdout.decode()
 
-    def text(self, expected):
-        """The text of the focused box, selected whole by Ctrl+A (which puts it
-        into the primary selection), compared with `expected`: polled until it
-        matches, and the text read last is returned."""
+    def _selected(self):
+        """The text of the focused box: Ctrl+A selects it whole, which puts it
+        into the primary selection.  The selection is emptied first, so that
+        nothing older is read; "" when no text arrives within 2 s (an empty
+        box selects nothing)."""
         self._helper("--clear")
         self.s.keys(self.main, "ctrl+a")
-        seen = [None]
+        seen = [""]
 
         def read():
             seen[0] = self._helper()
-            return seen[0] == expected
+            return seen[0] != ""
         try:
-            poll("the text %r" % expected, read, timeout=3 if expected == "" else TIMEOUT)
+            poll("a text in the primary selection", read, timeout=2)
         except Failure:
             pass
         return seen[0]
+
+    def text(self, expected):
+        """The text of the focused box, once it has settled: read again and
+        again until two reads at least STILL seconds apart find `expected`
+        and no other text came between them (a commit that arrives late
+        changes it), or until the time is up.  Returns the text read last."""
+        deadline = time.monotonic() + (3 if expected == "" else TIMEOUT)
+        since = None  # when the text read last was first read in a row
+        last = None
+        while True:
+            value = self._selected()
+            now = time.monotonic()
+            if value != last:
+                last, since = value, now
+            elif value == expected and now - since >= STILL:
+                return value
+            if now > deadline:
+                return value
+            time.sleep(0.1)
 
     def image(self, box):
         x, y, width, height = self.controls[box]
@@ -377,23 +411,27 @@ class Driver:
         x, y, width, height = self.controls[box]
         self.s.focus(self.main)
         from_browse = box != "CmdRef" and self.image("CmdRef") != self.unfocused
-        for attempt in range(3):
+        for attempt in (1, 2):
             self.s.xdotool("mousemove", "--window", str(self.main), str(x + width // 2),
                            str(y + height // 2), "click", "1")
             if not from_browse:
                 return
             # The click may reach the program after keys typed at once (seen
             # under fcitx5); as a user does, wait until the focus has moved.
-            # A click that left the focus where it was was lost (a busy
-            # machine): it is made again.
+            # A click after which 参照 still has the focus a good while later
+            # was lost (a busy machine): it is made once more, and said so.
+            # A program that took the focus back would keep it after that
+            # click too, and fail.
             try:
-                poll("参照 to be drawn without the focus",
+                poll("参照 to be drawn without the focus after the click on " + box,
                      lambda: self.image("CmdRef") == self.unfocused,
-                     timeout=TIMEOUT if attempt == 2 else 5)
+                     timeout=TIMEOUT / 2 if attempt == 1 else TIMEOUT)
                 return
             except Failure:
                 if attempt == 2:
                     raise
+                print("retry: 参照 still has the focus %gs after the click on %s; clicking "
+                      "once more" % (TIMEOUT / 2, box), flush=True)
 
     def keys(self, *keys):
         self.s.keys(self.main, *keys)
@@ -519,11 +557,12 @@ def folder_box_refuses(d, chosen, picture):
 
 def files_outside(d, allowed):
     """Every file under the work folder but the test's own (those beside the
-    output folder, HOME) and
-    those in `allowed`."""
+    output folder, HOME, the runtime folder, the session's fontconfig and
+    window-manager configuration) and those in `allowed`."""
+    own = [d.s.home, d.s.runtime, os.path.join(d.s.work, "session")]
     found = []
     for folder, _, names in os.walk(d.s.work):
-        if folder.startswith(d.s.home) or folder.startswith(d.s.runtime):
+        if any(folder == path or folder.startswith(path + os.sep) for path in own):
             continue
         for name in names:
             path = os.path.join(folder, name)
