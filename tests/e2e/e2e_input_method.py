@@ -574,13 +574,14 @@ def files_outside(d, allowed):
 
 
 def composition_leaves_fill_box(d):
-    """クリア; か composing in the fill box, then a click in the empty size
-    box: the composition ends in the fill box (committed there: か, no
-    longer underlined) and nothing of it is drawn in the size box."""
+    """か composing in the fill box, then a click in the empty size box:
+    nothing of the composition is drawn in the size box, which has the focus
+    (fcitx5: it tells fcitx5 that it takes no input method)."""
     d.click("TxtChar")
     d.type("ka")
     poll("か to be drawn as a composition in the fill box", lambda: d.ink("TxtChar") >= 4)
     d.click("TxtByte")
+    d.fcitx5_told(True, "the size box")
     time.sleep(QUIET)
     expect(d.ink("TxtByte") <= 2, "the empty size box draws something after the click")
 
@@ -622,17 +623,34 @@ def run(d):
 
 
 def leave(d):
-    """The fill box's composition ended by a click in the size box: it is
-    committed in the fill box, nothing of it shows in the size box, the focus
-    is where the user clicked, and the keys typed next go there."""
+    """The fill box's composition ended by a click in the size box: it ends
+    in the fill box, either committed there (か, drawn and in its text) or
+    dropped (nothing drawn, an empty text); it is never left drawn as a
+    composition in a box that has lost the focus, and nothing of it reaches
+    the size box, which has the focus and takes the keys typed next."""
     d.start()
     hiragana_on_in_fill_box(d)
     composition_leaves_fill_box(d)
     d.type("ki56")
     text = d.text("56")
     expect(text == "56", "after the click in the size box, ki56 gave it %r: the focus is "
-           "elsewhere" % text)
-    d.keys("Tab", "Tab", "Tab", "Tab")                  # CmbByte TxtFileNm 参照 作成
+           "elsewhere, or the composition reached it" % text)
+    # What the fill box draws without the focus, then its text.
+    drawn = d.ink("TxtChar")
+    d.click("TxtChar")                                  # selects its text
+    committed = drawn >= 4
+    text = d.text("か" if committed else "")
+    print("the composition left behind was %s" % ("committed" if committed else "dropped"),
+          flush=True)
+    if committed:
+        expect(text == "か", "the fill box draws a character but holds %r" % text)
+    else:
+        expect(drawn <= 2 and text == "", "the fill box draws %d columns and holds %r after "
+               "its composition ended" % (drawn, text))
+    d.type("ka")
+    d.keys("Return")                                    # か, on to 参照
+    d.wait_focus_on_browse()
+    d.keys("Tab")                                       # 作成
     d.make("56byte.txt", b"\x82\xa9" * 28)
     d.keys("Tab", "Tab", "space")                       # クリア 終了
     expect(d.s.wait_exit(d.app, "the program to end") == 0,
