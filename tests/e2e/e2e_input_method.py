@@ -491,6 +491,8 @@ def hiragana_on_in_fill_box(d):
         except Failure:
             if attempt == 4:
                 raise
+            print("retry: fcitx5 is still off in the window 2s after Zenkaku_Hankaku; "
+                  "pressing it again", flush=True)
 
 
 def fill_char_composes(d):
