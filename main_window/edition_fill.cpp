@@ -9,6 +9,7 @@
 #include "main_window/window_parts.h"
 
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 
@@ -83,9 +84,14 @@ public:
         // Full: one character, counted in code points.  Not when the
         // character came after the focus had left the box: an input method
         // may commit the composition that the leaving ended only once the
-        // focus stands in the box the user went to, which keeps it.
+        // focus stands in the box the user went to, which keeps it.  Nor
+        // while a mouse button is down: a click elsewhere is moving the
+        // focus, and the input method commits the composition that the click
+        // ends before the focus goes (fcitx5's Qt 6 plugin 5.1 does so);
+        // the focus goes where the user clicked, not on to 参照.
         if (TxtChar->characterCount() == TxtChar->characterLimit()
-            && window_->focusWidget() == TxtChar)
+            && window_->focusWidget() == TxtChar
+            && QGuiApplication::mouseButtons() == Qt::NoButton)
             window_->CmdRef->setFocus();
     }
 

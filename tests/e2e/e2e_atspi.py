@@ -4,7 +4,8 @@
 Starts a private Xvfb (through e2e_vellox.Session), a private D-Bus session
 bus, the AT-SPI bus launcher with its accessibility bus and the AT-SPI
 registry, then the program with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1, and reads
-the accessible tree as Orca would: the roles and names of the windows, a
+the accessible tree as Orca would: the whole tree of each window, every
+object's role (by its AT-SPI number) and name, a
 name for every input and list (a list's through its labelled-by relation,
 since Qt names a drop-down list by its current entry), the descriptions, the
 message box as an alert, and the size box's description while the input
@@ -119,12 +120,101 @@ class Buses:
 
 INPUT_ROLES = ("text", "combo box", "list")
 
+# The roles that the checks name, by their AT-SPI numbers.  libatspi's own
+# names for them changed (2.56 names ATSPI_ROLE_PUSH_BUTTON "button", 2.46
+# "push button"); the number is what the program sends and what a screen
+# reader acts on, so a role is read by its number and named here.
+ROLE_NAMES = {
+    "ROLE_FRAME": "frame",
+    "ROLE_DIALOG": "dialog",
+    "ROLE_ALERT": "alert",
+    "ROLE_TEXT": "text",
+    "ROLE_COMBO_BOX": "combo box",
+    "ROLE_LIST": "list",
+    "ROLE_LABEL": "label",
+    "ROLE_PUSH_BUTTON": "push button",
+    "ROLE_PANEL": "panel",
+    "ROLE_LIST_ITEM": "list item",
+    "ROLE_IMAGE": "image",
+}
+
+# The whole accessible tree of each window, each object as "role: name"
+# (its role alone where it has no name), indented by its depth: what a screen
+# reader finds, object by object, in the order in which it walks them.
+MAIN_WINDOW = {
+    "fill": """
+frame: Vellox
+  panel
+    text: サイズ
+    combo box: byte
+      list
+        list item: byte
+        list item: KB
+        list item: MB
+    text: 保存先フォルダー
+    push button: 参照
+    text: 使用文字
+    label: 使用文字
+    label: 単位
+  push button: 作成
+  push button: クリア
+  push button: 終了
+  label
+""",
+    "zero": """
+frame: Vellox
+  panel
+    text: サイズ
+    combo box: byte
+      list
+        list item: byte
+        list item: KB
+        list item: MB
+    text: 保存先フォルダー
+    push button: 参照
+    label: 単位
+  push button: 作成
+  push button: クリア
+  push button: 終了
+  label
+""",
+}
+NO_SIZE_ALERT = """
+alert: 入力エラー
+  image
+  label: サイズが未入力です
+  panel
+    push button: OK
+"""
+# The chooser's drive and folder lists hold the machine's drives and the
+# folders on the way to the working folder: their entries are left out.
+CHOOSER = """
+dialog: ファイル参照
+  label: 保存する場所
+  combo box
+    list
+  list: フォルダー
+  push button: 決定
+  push button: ｷｬﾝｾﾙ
+  label: ドライブ
+"""
+
+
+def role_of(pyatspi, acc):
+    """The role of `acc` under the name of ROLE_NAMES; any other role under
+    libatspi's name, marked as such, so that it matches none of them."""
+    role = acc.getRole()
+    for constant, name in ROLE_NAMES.items():
+        if role == getattr(pyatspi, constant):
+            return name
+    return "<%s: %d>" % (acc.getRoleName(), int(role))
+
 
 class Node:
     """One accessible object as a screen reader reads it, with its subtree."""
 
     def __init__(self, pyatspi, acc):
-        self.role = acc.getRoleName()
+        self.role = role_of(pyatspi, acc)
         self.name = acc.name
         self.description = acc.description
         states = acc.getState()
@@ -134,7 +224,7 @@ class Node:
             if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY:
                 for i in range(relation.getNTargets()):
                     target = relation.getTarget(i)
-                    self.labels.append((target.getRoleName(), target.name,
+                    self.labels.append((role_of(pyatspi, target), target.name,
                                         target.getState().contains(pyatspi.STATE_SHOWING)))
         self.children = [Node(pyatspi, acc.getChildAtIndex(i)) for i in range(acc.childCount)]
 
@@ -158,6 +248,16 @@ class Node:
             if n.role == role and n.name == name:
                 return n
         return None
+
+    def outline(self, depth=0, entries=True):
+        """The tree as in MAIN_WINDOW; without `entries`, a list's entries
+        and a drop-down list's current entry (its name) are left out."""
+        name = self.name if entries or self.role != "combo box" else ""
+        lines = ["%s%s%s" % ("  " * depth, self.role, ": " + name if name else "")]
+        for child in self.children:
+            if entries or child.role != "list item":
+                lines.extend(child.outline(depth + 1, entries))
+        return lines
 
     def show(self, depth=0):
         lines = ["%s%s %r %r labels=%s" % ("  " * depth, self.role, self.name,
@@ -221,13 +321,14 @@ class Reader:
         def found():
             for i in range(app.childCount):
                 window = app.getChildAtIndex(i)
-                if window is not None and window.name == name and window.getRoleName() == role:
+                if (window is not None and window.name == name
+                        and role_of(self.pyatspi, window) == role):
                     return Node(self.pyatspi, window)
             return None
         return self.poll("a %s %r on the AT-SPI bus" % (role, name), found)
 
     def windows(self, app):
-        return [(app.getChildAtIndex(i).getRoleName(), app.getChildAtIndex(i).name)
+        return [(role_of(self.pyatspi, app.getChildAtIndex(i)), app.getChildAtIndex(i).name)
                 for i in range(app.childCount)]
 
 
@@ -248,6 +349,14 @@ def check_inputs(window, expected):
             expect(len(n.labels) == 1 and n.labels[0][0] == "label",
                    "%r is not labelled by one label: %s" % (n.name, n.labels))
             expect(not n.labels[0][2], "the label %r of a list shows" % n.labels[0][1])
+
+
+def check_tree(window, expected, entries=True):
+    """The window's whole tree is `expected` (an outline as in MAIN_WINDOW)."""
+    found = window.outline(entries=entries)
+    wanted = expected.strip("\n").split("\n")
+    expect(found == wanted, "the accessible tree is\n%s\nnot\n%s" % (
+        "\n".join(found), "\n".join(wanted)))
 
 
 def check_buttons(window, captions):
@@ -279,12 +388,14 @@ def run(edition, session, buses):
             inputs.append(("text", "使用文字", "ファイルを埋める1文字"))
         check_inputs(window, inputs)
         check_buttons(window, ["参照", "作成", "クリア", "終了"])
+        check_tree(window, MAIN_WINDOW[edition])
 
         # A refused size: no size, 作成.  The focus starts in the size box.
         session.keys(main_window, "Tab", "Tab", "Tab", "Tab", "space")
         alert = reader.window(app, "alert", "入力エラー")
         expect(alert.find("label", NO_SIZE),
                "the alert does not read %r:\n%s" % (NO_SIZE, "\n".join(alert.show())))
+        check_tree(alert, NO_SIZE_ALERT)
         session.press_box("入力エラー")
 
         # Red now: the description tells the fault, and the change is announced.
@@ -312,6 +423,7 @@ def run(edition, session, buses):
         check_inputs(chooser, [("combo box", "ドライブ", ""), ("list", "フォルダー", "")])
         check_buttons(chooser, ["決定", "ｷｬﾝｾﾙ"])
         expect(chooser.find("label", "保存する場所"), "no label 保存する場所")
+        check_tree(chooser, CHOOSER, entries=False)
         session.keys(chooser_window, "Tab", "Tab", "Tab", "space")   # ｷｬﾝｾﾙ
         session.wait_gone(chooser_window)
 

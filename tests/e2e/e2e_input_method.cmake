@@ -18,8 +18,9 @@ if(TARGET vellox_e2e_selection)
                 ENVIRONMENT "QT_QPA_PLATFORM=xcb;LANG=C.UTF-8;LC_ALL=C.UTF-8")
         endforeach()
         # The fill box's pending composition ended by a click in the size box:
-        # the size box has the focus afterwards (fcitx5 commits into the fill
-        # box only after the focus has moved).
+        # committed in the fill box or dropped, never in the size box, which
+        # has the focus afterwards (input methods commit before or after the
+        # focus has moved, or drop the composition, by release).
         add_test(NAME e2e_im_${im}_leave_vellox
                  COMMAND ${VELLOX_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/e2e_input_method.py
                          leave ${im} vellox

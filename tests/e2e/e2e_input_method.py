@@ -31,6 +31,7 @@ import e2e_vellox as e2e  # noqa: E402
 from e2e_vellox import TIMEOUT, Failure, bus_address, expect, missing_tool, poll  # noqa: E402
 
 QUIET = 1.0  # seconds in which something that must not happen has not happened
+STILL = 0.5  # seconds for which a picture or a text must hold to count as settled
 ZENKAKU_HANKAKU_KEYCODE = 93  # the Japanese keyboard's key; Xvfb's map leaves it empty
 FCITX5_DISABLE = 1 << 40  # fcitx5's capability flag of a widget without input method
 
@@ -319,8 +320,21 @@ class Driver:
         self.app = self.s.start(self.edition)
         self.main = self.s.main_window(self.app)
         self.im.wait_connected(self.s.programs[self.edition])
-        # 参照 as it looks without the focus (the size box has it).
-        self.unfocused = self.image("CmdRef")
+        # 参照 as it looks without the focus (the size box has it), once the
+        # window has painted it: a window that is mapped but not yet drawn
+        # reads as one colour (black), and a picture taken then would never
+        # match 参照 again.
+        self.unfocused = poll("参照 to be drawn and to hold still", self._still_browse)
+
+    def _still_browse(self):
+        """The picture of 参照 when it is drawn (more than one colour: its
+        frame and caption on its face) and a second read a moment later finds
+        the same; else None."""
+        first = self.image("CmdRef")
+        if len({p for row in first for p in row}) < 2:
+            return None
+        time.sleep(STILL)
+        return first if self.image("CmdRef") == first else None
 
     def close(self):
         self.pixels.close()
@@ -334,22 +348,42 @@ class Driver:
             raise Failure("selection helper: " + result.stderr.decode(errors="replace"))
         return result.stdout.decode()
 
-    def text(self, expected):
-        """The text of the focused box, selected whole by Ctrl+A (which puts it
-        into the primary selection), compared with `expected`: polled until it
-        matches, and the text read last is returned."""
+    def _selected(self):
+        """The text of the focused box: Ctrl+A selects it whole, which puts it
+        into the primary selection.  The selection is emptied first, so that
+        nothing older is read; "" when no text arrives within 2 s (an empty
+        box selects nothing)."""
         self._helper("--clear")
         self.s.keys(self.main, "ctrl+a")
-        seen = [None]
+        seen = [""]
 
         def read():
             seen[0] = self._helper()
-            return seen[0] == expected
+            return seen[0] != ""
         try:
-            poll("the text %r" % expected, read, timeout=3 if expected == "" else TIMEOUT)
+            poll("a text in the primary selection", read, timeout=2)
         except Failure:
             pass
         return seen[0]
+
+    def text(self, expected):
+        """The text of the focused box, once it has settled: read again and
+        again until two reads at least STILL seconds apart find `expected`
+        and no other text came between them (a commit that arrives late
+        changes it), or until the time is up.  Returns the text read last."""
+        deadline = time.monotonic() + (3 if expected == "" else TIMEOUT)
+        since = None  # when the text read last was first read in a row
+        last = None
+        while True:
+            value = self._selected()
+            now = time.monotonic()
+            if value != last:
+                last, since = value, now
+            elif value == expected and now - since >= STILL:
+                return value
+            if now > deadline:
+                return value
+            time.sleep(0.1)
 
     def image(self, box):
         x, y, width, height = self.controls[box]
@@ -377,23 +411,27 @@ class Driver:
         x, y, width, height = self.controls[box]
         self.s.focus(self.main)
         from_browse = box != "CmdRef" and self.image("CmdRef") != self.unfocused
-        for attempt in range(3):
+        for attempt in (1, 2):
             self.s.xdotool("mousemove", "--window", str(self.main), str(x + width // 2),
                            str(y + height // 2), "click", "1")
             if not from_browse:
                 return
             # The click may reach the program after keys typed at once (seen
             # under fcitx5); as a user does, wait until the focus has moved.
-            # A click that left the focus where it was was lost (a busy
-            # machine): it is made again.
+            # A click after which 参照 still has the focus a good while later
+            # was lost (a busy machine): it is made once more, and said so.
+            # A program that took the focus back would keep it after that
+            # click too, and fail.
             try:
-                poll("参照 to be drawn without the focus",
+                poll("参照 to be drawn without the focus after the click on " + box,
                      lambda: self.image("CmdRef") == self.unfocused,
-                     timeout=TIMEOUT if attempt == 2 else 5)
+                     timeout=TIMEOUT / 2 if attempt == 1 else TIMEOUT)
                 return
             except Failure:
                 if attempt == 2:
                     raise
+                print("retry: 参照 still has the focus %gs after the click on %s; clicking "
+                      "once more" % (TIMEOUT / 2, box), flush=True)
 
     def keys(self, *keys):
         self.s.keys(self.main, *keys)
@@ -453,6 +491,8 @@ def hiragana_on_in_fill_box(d):
         except Failure:
             if attempt == 4:
                 raise
+            print("retry: fcitx5 is still off in the window 2s after Zenkaku_Hankaku; "
+                  "pressing it again", flush=True)
 
 
 def fill_char_composes(d):
@@ -519,11 +559,12 @@ def folder_box_refuses(d, chosen, picture):
 
 def files_outside(d, allowed):
     """Every file under the work folder but the test's own (those beside the
-    output folder, HOME) and
-    those in `allowed`."""
+    output folder, HOME, the runtime folder, the session's fontconfig and
+    window-manager configuration) and those in `allowed`."""
+    own = [d.s.home, d.s.runtime, os.path.join(d.s.work, "session")]
     found = []
     for folder, _, names in os.walk(d.s.work):
-        if folder.startswith(d.s.home) or folder.startswith(d.s.runtime):
+        if any(folder == path or folder.startswith(path + os.sep) for path in own):
             continue
         for name in names:
             path = os.path.join(folder, name)
@@ -535,13 +576,14 @@ def files_outside(d, allowed):
 
 
 def composition_leaves_fill_box(d):
-    """クリア; か composing in the fill box, then a click in the empty size
-    box: the composition ends in the fill box (committed there: か, no
-    longer underlined) and nothing of it is drawn in the size box."""
+    """か composing in the fill box, then a click in the empty size box:
+    nothing of the composition is drawn in the size box, which has the focus
+    (fcitx5: it tells fcitx5 that it takes no input method)."""
     d.click("TxtChar")
     d.type("ka")
     poll("か to be drawn as a composition in the fill box", lambda: d.ink("TxtChar") >= 4)
     d.click("TxtByte")
+    d.fcitx5_told(True, "the size box")
     time.sleep(QUIET)
     expect(d.ink("TxtByte") <= 2, "the empty size box draws something after the click")
 
@@ -583,17 +625,34 @@ def run(d):
 
 
 def leave(d):
-    """The fill box's composition ended by a click in the size box: it is
-    committed in the fill box, nothing of it shows in the size box, the focus
-    is where the user clicked, and the keys typed next go there."""
+    """The fill box's composition ended by a click in the size box: it ends
+    in the fill box, either committed there (か, drawn and in its text) or
+    dropped (nothing drawn, an empty text); it is never left drawn as a
+    composition in a box that has lost the focus, and nothing of it reaches
+    the size box, which has the focus and takes the keys typed next."""
     d.start()
     hiragana_on_in_fill_box(d)
     composition_leaves_fill_box(d)
     d.type("ki56")
     text = d.text("56")
     expect(text == "56", "after the click in the size box, ki56 gave it %r: the focus is "
-           "elsewhere" % text)
-    d.keys("Tab", "Tab", "Tab", "Tab")                  # CmbByte TxtFileNm 参照 作成
+           "elsewhere, or the composition reached it" % text)
+    # What the fill box draws without the focus, then its text.
+    drawn = d.ink("TxtChar")
+    d.click("TxtChar")                                  # selects its text
+    committed = drawn >= 4
+    text = d.text("か" if committed else "")
+    print("the composition left behind was %s" % ("committed" if committed else "dropped"),
+          flush=True)
+    if committed:
+        expect(text == "か", "the fill box draws a character but holds %r" % text)
+    else:
+        expect(drawn <= 2 and text == "", "the fill box draws %d columns and holds %r after "
+               "its composition ended" % (drawn, text))
+    d.type("ka")
+    d.keys("Return")                                    # か, on to 参照
+    d.wait_focus_on_browse()
+    d.keys("Tab")                                       # 作成
     d.make("56byte.txt", b"\x82\xa9" * 28)
     d.keys("Tab", "Tab", "space")                       # クリア 終了
     expect(d.s.wait_exit(d.app, "the program to end") == 0,
