@@ -1,7 +1,8 @@
 #!/bin/sh
 # Makes the release files of the committed tree (HEAD) in dist/:
 #
-#   vellox_<version>_<arch>.deb          the Debian package (both editions)
+#   vellox_<version>~deb<N>_<arch>.deb   the Debian package (both editions) for
+#                                        Debian N, the release this runs on
 #   vellox-<version>-windows-x64.zip     the portable Windows package
 #   vellox-<version>.tar.gz              the source: `git archive` of HEAD
 #   SHA256SUMS                           the checksums of the three
@@ -52,7 +53,11 @@ cmake -S "$src" -B "$work/linux" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DBUILD_TESTING=OFF -DVELLOX_REPRODUCIBLE=ON
 cmake --build "$work/linux" -j "$jobs"
 (cd "$work/linux" && cpack -G DEB -B "$work/deb")
-cp "$work"/deb/vellox_"$version"_*.deb "$dist/"
+# One package, named by its control fields (version 1.01~deb12 on Debian 12):
+# releases made on two Debian releases put their packages side by side.
+set -- "$work"/deb/vellox_"$version"*.deb
+[ $# -eq 1 ] && [ -f "$1" ] || { echo "release.sh: cpack made no single package: $*" >&2; exit 1; }
+cp "$1" "$dist/"
 
 # Windows: the programs and the zip, against the cached Qt for Windows.
 JOBS=$jobs "$src/scripts/windows/configure.sh" "$work/windows" -DBUILD_TESTING=OFF -DVELLOX_REPRODUCIBLE=ON

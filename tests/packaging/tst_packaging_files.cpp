@@ -62,6 +62,8 @@ bool hasJapanese(const QString& text)
 struct Metainfo {
     QString id, name, summary, summaryJa, launchable, launchableType, icon, binary;
     QString metadataLicense, projectLicense;
+    QString homepage, developerId, developerName;
+    QStringList componentTags;
     QStringList releaseVersions, releaseDates;
     bool contentRating = false;
     bool descriptionJa = false;
@@ -90,6 +92,8 @@ Metainfo readMetainfo(const QString& path)
         const QString parent = open.isEmpty() ? QString() : open.last();
         const QString lang = xml.attributes().value(QStringLiteral("xml:lang")).toString();
         open.append(tag);
+        if (parent == QLatin1String("component"))
+            m.componentTags.append(tag);
         if (parent == QLatin1String("component")) {
             if (tag == QLatin1String("id"))
                 m.id = xml.readElementText();
@@ -108,10 +112,19 @@ Metainfo readMetainfo(const QString& path)
                 m.icon = xml.readElementText();
             else if (tag == QLatin1String("content_rating"))
                 m.contentRating = true;
+            else if (tag == QLatin1String("url") && xml.attributes().value(QStringLiteral("type")) == QLatin1String("homepage"))
+                m.homepage = xml.readElementText();
+            else if (tag == QLatin1String("developer"))
+                m.developerId = xml.attributes().value(QStringLiteral("id")).toString();
+            else if (tag == QLatin1String("developer_name"))
+                m.developerName = xml.readElementText();
             else
                 continue;
             if (xml.isEndElement())
                 open.removeLast();   // readElementText() consumed the end tag
+        } else if (parent == QLatin1String("developer") && tag == QLatin1String("name") && lang.isEmpty()) {
+            m.developerName = xml.readElementText();
+            open.removeLast();
         } else if (parent == QLatin1String("description") && lang == QLatin1String("ja")) {
             m.descriptionJa = true;
         } else if (parent == QLatin1String("provides") && tag == QLatin1String("binary")) {
@@ -373,6 +386,19 @@ void TestPackagingFiles::metainfo()
     QCOMPARE(m.metadataLicense, QStringLiteral("CC0-1.0"));
     QCOMPARE(m.projectLicense, QStringLiteral("MIT"));
     QVERIFY(m.contentRating);
+
+    // The project's home and its developer, in the form of the AppStream the
+    // package is built for: 1.0 deprecates <developer_name> for <developer id>
+    // with a <name>, which 0.16 does not know.
+    QCOMPARE(m.homepage, QStringLiteral("https://github.com/vellox/vellox"));
+    QCOMPARE(m.developerName, QStringLiteral("Vellox developers"));
+#if VELLOX_APPSTREAM_1
+    QCOMPARE(m.developerId, QStringLiteral("io.github.vellox"));
+    QVERIFY2(id.startsWith(m.developerId + QLatin1Char('.')), "the developer id is not the start of the app id");
+    QVERIFY2(!m.componentTags.contains(QStringLiteral("developer_name")), "the deprecated <developer_name> is there");
+#else
+    QVERIFY2(!m.componentTags.contains(QStringLiteral("developer")), "<developer>, unknown to AppStream 0.16, is there");
+#endif
 
     // The metainfo names the menu entry that is installed beside it, and the
     // program that entry starts.
