@@ -28,6 +28,8 @@
 #                     fresh and builds Qt for Windows inside the chroot.
 #   --cores N         let the run see only N processor cores (taskset), to
 #                     time it as on a smaller machine
+#   --cpus LIST       the same with the cores named (taskset's list, e.g.
+#                     4-5), so that two checks at once do not share cores
 #   --keep-going      make -k: a failing part does not keep the later ones
 #                     (the Windows build and its tests, the sanitized suite,
 #                     the fuzz targets) from running
@@ -69,7 +71,8 @@ while [ $# -gt 0 ]; do
         --linux-only) linux_only=1 ;;
         --more-fonts) more_fonts=1 ;;
         --reuse-qt-cache) reuse_qt=1 ;;
-        --cores) shift; cores=${1:?--cores needs a number} ;;
+        --cores) shift; cores=0-$((${1:?--cores needs a number} - 1)) ;;
+        --cpus) shift; cores=${1:?--cpus needs a list of cores} ;;
         --keep) keep=1 ;;
         --keep-going) make_flags=-k ;;
         --commit) shift; rev=${1:?--commit needs a revision} ;;
@@ -249,7 +252,7 @@ done
 run() {
     env -i HOME=/root TERM="${TERM:-dumb}" \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-        ${cores:+taskset -c 0-$((cores - 1))} chroot "$root" "$@"
+        ${cores:+taskset -c "$cores"} chroot "$root" "$@"
 }
 # Downloaded packages stay in the cache bound above.
 echo 'Binary::apt::APT::Keep-Downloaded-Packages "true";' >"$root/etc/apt/apt.conf.d/99keep-downloads"
