@@ -1,12 +1,19 @@
 #!/usr/bin/python3
 """The real programs under a Wayland compositor.
 
-Starts a private Xvfb and weston 10 on it (its x11 backend: the compositor's
-output is one X window, and xdotool's keys and clicks on that window reach
-weston's clients as Wayland input), with a runtime folder, socket and
+Starts a private Xvfb and weston (10 or 14) on it (its x11 backend: the
+compositor's output is one X window, and xdotool's keys and clicks on that
+window reach weston's clients as Wayland input), with a runtime folder, socket and
 configuration of its own.  The screen is read from Xvfb's frame buffer file
 (-fbdir); weston paints a plain background, so a program's window is where
-the picture is not that colour.
+the picture is not that colour.  weston writes every Wayland message of its
+clients into its log (log scope "proto"), and each action of the test is
+seen there to have arrived (the click passed on, the window configured);
+weston inside Xvfb now and then loses an input on its way from Xvfb, and only
+such a lost input is made again, printed as RETRY with what the program did
+get.  A session whose pointer is not where the X pointer is (so that every
+click lands elsewhere) is replaced before the program starts, printed as NEW
+SESSION.
 
     e2e_wayland.py SCENARIO EDITION FILL_PROGRAM ZERO_PROGRAM
 
