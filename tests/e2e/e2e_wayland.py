@@ -274,6 +274,7 @@ class WestonSession:
             os.mkdir(folder, 0o700)
         self.children = []  # (name, process, log), stopped in reverse order
         self.program = None
+        self.client = self.toplevel = None  # the program as weston's client
         self.xwayland_display = None
         self.env = dict(os.environ)
         for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_QPA_PLATFORMTHEME",
@@ -559,12 +560,33 @@ class WestonSession:
             if now > deadline:
                 raise Failure("timed out telling where the focus is in " + what)
 
+    def key_passed(self, since):
+        """Keys that weston passed on since `since` to the program (native
+        Wayland), for a report; None when it passed none."""
+        keys = [m.args[2] for m in self.proto.messages(since, self.client)
+                if m.kind == "ev" and m.interface == "wl_keyboard" and m.name == "key"
+                and m.args[3] == "1"]
+        return keys and "weston passed on the keys %s" % ", ".join(keys)
+
+    def lost_key(self, what, since, evidence, attempt):
+        """A key seen lost on the screen (evidence) is made again, printed;
+        on native Wayland only when weston's log shows that the key never
+        reached the program: one that did and changed nothing is the
+        program's fault.  Through Xwayland weston passes keys to Xwayland,
+        which may still lose them."""
+        passed = self.client and self.key_passed(since)
+        if passed:
+            raise Failure("%s reached the program (%s), and %s" % (what, passed, evidence))
+        if attempt < 3:
+            print("RETRY %s (try %d of 3): %s" % (what, attempt + 1, evidence), flush=True)
+
     def press_until(self, what, press, region, old, wanted):
         """press(), then again while the focus shows that it was lost (the
         focus still at `old`, a caret place or None), until wanted(focus);
         returns that focus.  Any other focus fails: the key arrived but did
         something else."""
-        for _ in range(3):
+        for attempt in range(1, 4):
+            since = self.proto.mark()
             press()
             now = self.focus(region, what, old=old,
                              still=LOST_STILL if old is None else NO_CARET)
@@ -572,6 +594,8 @@ class WestonSession:
                 return now
             if now != old:
                 raise Failure("after %s the focus is at %s (caret place, or None)" % (what, now))
+            self.lost_key(what, since, "the focus stays at %s (caret place, or None)" % (old,),
+                          attempt)
         raise Failure("%s had no effect after three tries: the focus stays at %s" % (what, old))
 
     def press_until_moved(self, what, press, region):
@@ -579,7 +603,8 @@ class WestonSession:
         focus frames redrawn show that it arrived.  press(), and again while
         the picture stays the same for LOST_STILL seconds; then waits until
         the picture is still again, with no caret."""
-        for _ in range(3):
+        for attempt in range(1, 4):
+            since = self.proto.mark()
             before = self.screen.crop_rows(region)
             press()
             pressed = time.monotonic()
@@ -592,6 +617,9 @@ class WestonSession:
                 if now is not None:
                     raise Failure("after %s a caret blinks at %s" % (what, now))
                 return
+            self.running(what)
+            self.lost_key(what, since, "the window's picture stays the same for %d s" % LOST_STILL,
+                          attempt)
         raise Failure("%s had no effect after three tries" % what)
 
 
