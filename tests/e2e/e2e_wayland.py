@@ -505,12 +505,6 @@ class WestonSession:
         """The pointer into a corner, where weston draws it over nothing."""
         self.xdotool("mousemove", "--sync", str(WIDTH - 1), str(HEIGHT - 1))
 
-    def drag(self, x0, y0, x1, y1):
-        self.xdotool("mousemove", "--sync", str(x0), str(y0), "mousedown", "1")
-        self.xdotool("mousemove", "--sync", str((x0 + x1) // 2), str((y0 + y1) // 2))
-        self.xdotool("mousemove", "--sync", str(x1), str(y1), "mouseup", "1")
-        self.park_pointer()
-
     def settled(self, what, condition=lambda box: box is not None, caret=False):
         """Waits until the windows' rectangle meets condition and the picture
         has stayed the same for SETTLE seconds (only the rectangle, while a
@@ -694,7 +688,7 @@ def act(s, what, do, arrived, reached=lambda since: None, client=None):
         fault = reached(since)
         if fault:
             raise Failure("%s reached the program, which did not answer it: %s" % (what, fault))
-        lost = "in %d s weston passed on nothing of it (the program got: %s)" % (
+        lost = "in %d s weston's log shows none of its effect (the program got: %s)" % (
             LOST_STILL, s.proto.summary(client, since))
         if attempt < TRIES:
             print("RETRY %s (try %d of %d): %s" % (what, attempt + 1, TRIES, lost), flush=True)
@@ -820,9 +814,24 @@ def scenario_native(s, edition):
             return None
         return "pressed at %s on its surface, it asked for no resize" % (place,)
     what = "a drag of the window's corner"
-    since, (serial, size) = act(
-        s, what, lambda: s.drag(right - 1, bottom - 1, right + 120, bottom + 90),
-        lambda since: s.configured(since, other_than=fixed), drag_reached)
+
+    def drag():
+        # The button is held until the program has asked for the resize, as
+        # a hand holds it: weston starts a resize only while it is down.
+        since = s.proto.mark()
+        s.xdotool("mousemove", "--sync", str(right - 1), str(bottom - 1), "mousedown", "1")
+        deadline = time.monotonic() + LOST_STILL
+        while (s.proto.click(s.client, since, released=False) is None
+               and time.monotonic() < deadline):
+            time.sleep(0.1)
+        if s.proto.click(s.client, since, released=False) is not None:
+            poll("the program to ask weston to resize its window",
+                 lambda: s.running(what) or s.requested(since, "resize"), timeout=WAIT)
+        s.xdotool("mousemove", "--sync", str(right + 60), str(bottom + 45))
+        s.xdotool("mousemove", "--sync", str(right + 120), str(bottom + 90), "mouseup", "1")
+        s.park_pointer()
+    since, (serial, size) = act(s, what, drag, lambda since: s.configured(since, other_than=fixed),
+                                drag_reached)
     print("%s: weston configured the window to %dx%d (serial %d)" % ((what,) + size + (serial,)))
     poll("the program to take the configure of " + what,
          lambda: s.running(what) or s.acked(since, serial), timeout=WAIT)
