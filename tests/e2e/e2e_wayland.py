@@ -68,7 +68,7 @@ TRIES = 4
 # pointer, and it stays so: every click then lands elsewhere.  Each new
 # session is checked for that before the program starts; a broken one is
 # replaced, at most this many sessions in all.
-SESSIONS = 10
+SESSIONS = 20
 BUTTON_LEFT = 272  # BTN_LEFT, as Wayland's wl_pointer.button carries it
 KEY_SPACE = 57     # KEY_SPACE, as wl_keyboard.key carries it
 KEY_CODES = {"m": 50, "f": 33}  # KEY_M, KEY_F
