@@ -3,7 +3,8 @@
 # when there is one.  Title-bar buttons and weston's keys for maximise and
 # full screen must not end the program nor change its inputs.  Each scenario
 # in both editions, each on its own: weston inside Xvfb loses clicks and keys
-# when the machine is busy with the other tests.
+# when the machine is busy with the other tests (the script makes a lost one
+# again, seen lost in weston's protocol log, and nothing else).
 foreach(scenario native xwayland)
     foreach(edition vellox vellox-zero)
         add_test(NAME e2e_wayland_${scenario}_${edition}

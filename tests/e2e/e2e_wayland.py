@@ -1,12 +1,19 @@
 #!/usr/bin/python3
 """The real programs under a Wayland compositor.
 
-Starts a private Xvfb and weston 10 on it (its x11 backend: the compositor's
-output is one X window, and xdotool's keys and clicks on that window reach
-weston's clients as Wayland input), with a runtime folder, socket and
+Starts a private Xvfb and weston (10 or 14) on it (its x11 backend: the
+compositor's output is one X window, and xdotool's keys and clicks on that
+window reach weston's clients as Wayland input), with a runtime folder, socket and
 configuration of its own.  The screen is read from Xvfb's frame buffer file
 (-fbdir); weston paints a plain background, so a program's window is where
-the picture is not that colour.
+the picture is not that colour.  weston writes every Wayland message of its
+clients into its log (log scope "proto"), and each action of the test is
+seen there to have arrived (the click passed on, the window configured);
+weston inside Xvfb now and then loses an input on its way from Xvfb, and only
+such a lost input is made again, printed as RETRY with what the program did
+get.  A session whose pointer is not where the X pointer is (so that every
+click lands elsewhere) is replaced before the program starts, printed as NEW
+SESSION.
 
     e2e_wayland.py SCENARIO EDITION FILL_PROGRAM ZERO_PROGRAM
 
@@ -35,7 +42,7 @@ import time
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_vellox import Failure, expect, missing_tool, poll  # noqa: E402
+from e2e_vellox import SESSION_FILES, Failure, expect, missing_tool, poll  # noqa: E402
 
 WIDTH, HEIGHT = 800, 600          # the Xvfb screen and weston's output on it
 BACKGROUND = (0x20, 0x40, 0x60)   # weston.ini's background-color, R G B
@@ -54,6 +61,125 @@ CARET_HEIGHTS = range(8, 41)
 NO_CARET = 3  # seconds a picture must stay still to tell that no caret blinks
 LOST_BLINKS = 4  # blinks of a caret still in its place after a key: the key was lost
 LOST_STILL = 10  # seconds of a still picture after a key that should have shown a caret
+# An input that weston did not pass on (its log shows nothing of it after
+# LOST_STILL seconds) is made again, at most this many times in all.
+TRIES = 4
+# weston's x11 backend now and then starts with its pointer away from the X
+# pointer, and it stays so: every click then lands elsewhere.  Each new
+# session is checked for that before the program starts; a broken one is
+# replaced, at most this many sessions in all.
+SESSIONS = 20
+BUTTON_LEFT = 272  # BTN_LEFT, as Wayland's wl_pointer.button carries it
+KEY_SPACE = 57     # KEY_SPACE, as wl_keyboard.key carries it
+KEY_CODES = {"m": 50, "f": 33}  # KEY_M, KEY_F
+# One message in weston's protocol log (its log scope "proto"): weston 14
+# adds the client's process id.
+MESSAGE = re.compile(r"\]\[proto\] client (0x[0-9a-f]+)(?: \(PID \d+\))? (ev|rq) "
+                     r"(\w+)@(\d+)\.(\w+)\((.*)\)\s*$")
+
+
+class Message:
+    """A request a client made ("rq") or an event weston sent it ("ev")."""
+
+    def __init__(self, match):
+        self.client, self.kind, self.interface = match.group(1), match.group(2), match.group(3)
+        self.object, self.name = int(match.group(4)), match.group(5)
+        self.args = [a.strip() for a in match.group(6).split(",")] if match.group(6) else []
+
+    def __str__(self):
+        return "%s %s@%d.%s(%s)" % (self.kind, self.interface, self.object, self.name,
+                                    ", ".join(self.args))
+
+
+class ProtocolLog:
+    """weston's own record of the Wayland messages of every client, in its
+    log: what it passed on to a client (a click, a configure) whatever the
+    client then did, and what the client asked of it.  A place in the log
+    (mark()) tells what came after an action."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def mark(self):
+        try:
+            return os.path.getsize(self.path)
+        except OSError:
+            return 0
+
+    def messages(self, since=0, client=None):
+        try:
+            with open(self.path, "rb") as f:
+                f.seek(since)
+                data = f.read()
+        except OSError:
+            return
+        for line in data[:data.rfind(b"\n") + 1].decode(errors="replace").splitlines():
+            match = MESSAGE.search(line)
+            if match and (client is None or match.group(1) == client):
+                yield Message(match)
+
+    def client_of(self, interface, name, first_arg=None):
+        """The client that made a request, or None."""
+        for m in self.messages():
+            if (m.kind == "rq" and m.interface == interface and m.name == name
+                    and (first_arg is None or m.args[:1] == [first_arg])):
+                return m
+        return None
+
+    def click(self, client, since, released=True):
+        """Where the left button went down (and, if released, up again) on
+        the client's surface (surface coordinates), passed on by weston since
+        `since`; or None."""
+        place = "where weston's pointer was before (it reported no move)"
+        pressed = None
+        for m in self.messages(since, client):
+            if m.kind != "ev" or m.interface != "wl_pointer":
+                continue
+            if m.name == "enter":
+                place = (float(m.args[2]), float(m.args[3]))
+            elif m.name == "motion":
+                place = (float(m.args[1]), float(m.args[2]))
+            elif m.name == "button" and m.args[2] == str(BUTTON_LEFT):
+                if m.args[3] == "1":
+                    pressed = place
+                    if not released:
+                        return pressed
+                elif pressed is not None:
+                    return pressed
+        return None
+
+    def bound_key(self, since, key):
+        """weston took the key for one of its bindings since `since`: a
+        binding keeps the key's press from the client that has the keyboard
+        and passes on only its release.  The description, or None."""
+        down = set()
+        for m in self.messages(since):
+            if m.kind == "ev" and m.interface == "wl_keyboard" and m.name == "key" \
+                    and m.args[2] == str(key):
+                if m.args[3] == "1":
+                    down.add(m.client)
+                elif m.client not in down:
+                    return "weston's binding took the key's press, its release went to %s" % m.client
+        return None
+
+    def key_released(self, since, key):
+        """A client got the key down and up since `since`: its description."""
+        down = {}
+        for m in self.messages(since):
+            if m.kind == "ev" and m.interface == "wl_keyboard" and m.name == "key" \
+                    and m.args[2] == str(key):
+                if m.args[3] == "1":
+                    down[m.client] = True
+                elif down.get(m.client):
+                    return "key %d down and up to client %s" % (key, m.client)
+        return None
+
+    def summary(self, client, since, interfaces=("wl_pointer", "wl_keyboard", "xdg_toplevel")):
+        """What weston passed to the client since `since` and what it asked,
+        in short, for a report."""
+        seen = [str(m) for m in self.messages(since, client)
+                if m.interface in interfaces and m.name not in ("frame", "modifiers")]
+        return "; ".join(seen[-12:]) or "nothing"
 
 
 class Screen:
@@ -148,6 +274,7 @@ class WestonSession:
             os.mkdir(folder, 0o700)
         self.children = []  # (name, process, log), stopped in reverse order
         self.program = None
+        self.client = self.toplevel = None  # the program as weston's client
         self.xwayland_display = None
         self.env = dict(os.environ)
         for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_QPA_PLATFORMTHEME",
@@ -156,6 +283,10 @@ class WestonSession:
             self.env.pop(name, None)
         self.env.update({"HOME": self.home, "XDG_RUNTIME_DIR": self.runtime,
                          "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"})
+        # The session's fonts only (ctest sets the same file), also for the
+        # title bars that weston draws itself round X windows.
+        self.env.setdefault("FONTCONFIG_FILE", os.path.join(SESSION_FILES, "fonts.conf"))
+        self.proto = ProtocolLog(os.path.join(self.work, "weston.log"))
         self.x_env = dict(self.env)  # the tools' view: the outer Xvfb
         self.screen = Screen(os.path.join(self.fb, "Xvfb_screen0"))
         try:
@@ -198,7 +329,8 @@ class WestonSession:
                     "[shell]\npanel-position=none\nlocking=false\n"
                     "background-color=0xff%02x%02x%02x\n" % BACKGROUND)
         args = ["weston", "--backend=x11-backend.so", "--width=%d" % WIDTH,
-                "--height=%d" % HEIGHT, "--socket=wayland-vellox", "--config=" + config]
+                "--height=%d" % HEIGHT, "--socket=wayland-vellox", "--config=" + config,
+                "--logger-scopes=log,proto"]
         if xwayland:
             args.append("--xwayland")
         weston = self._spawn("weston", args, self.x_env)
@@ -227,6 +359,30 @@ class WestonSession:
         # Its background drawn: the whole output is the background colour.
         poll("weston's background", lambda: self.screen.windows_box() is None
              and self.screen.rows()[HEIGHT // 2][:3] == bytes(reversed(BACKGROUND)))
+
+    def pointer_fault(self):
+        """None when a click reaches a client where the X pointer is: a click
+        on weston's background, which its desktop shell (a client of its own,
+        whose surface covers the output from its top left corner) receives
+        at the place clicked.  Otherwise what weston did with the click."""
+        shell = poll("weston's desktop shell", lambda: self.proto.client_of(
+            "weston_desktop_shell", "set_background"), timeout=WAIT).client
+        x, y = WIDTH // 4, HEIGHT // 3
+        since = self.proto.mark()
+        self.xdotool("mousemove", "--sync", str(x), str(y), "click", "1")
+        deadline = time.monotonic() + LOST_STILL
+        while time.monotonic() < deadline:
+            place = self.proto.click(shell, since)
+            if place is not None:
+                break
+            time.sleep(0.1)
+        self.park_pointer()
+        if place == (x, y):
+            return None
+        if place is None:
+            return "a click at %s reached no client: %s" % (
+                (x, y), self.proto.summary(shell, since, ("wl_pointer",)))
+        return "a click at %s reached weston's background at %s" % ((x, y), place)
 
     def log(self, name):
         path = os.path.join(self.work, name + ".log")
@@ -258,11 +414,72 @@ class WestonSession:
 
     def start(self, edition, env):
         self.program = self._spawn(edition, [self.programs[edition]], env, cwd=self.out)
+        self.client = self.toplevel = None
         return self.program
 
+    def find_window(self):
+        """The program as weston's client (native Wayland): the client that
+        gave a toplevel the main window's title, and that toplevel."""
+        title = poll("the main window's title in weston's log", lambda: self.proto.client_of(
+            "xdg_toplevel", "set_title", '"Vellox"'), timeout=WAIT)
+        self.client, self.toplevel = title.client, title.object
+
     def running(self, what):
+        """The program runs, and on native Wayland still has its window."""
         code = self.program.poll()
         expect(code is None, "the program ended (exit %s) after %s" % (code, what))
+        if self.client:
+            expect(not self.window_gone(), "the program's window went after %s" % what)
+
+    def window_gone(self, since=0):
+        return any(m.kind == "rq" and m.interface == "xdg_toplevel" and m.object == self.toplevel
+                   and m.name == "destroy" for m in self.proto.messages(since, self.client))
+
+    def configured(self, since, size=None, other_than=None):
+        """The serial of the first configure that weston sent the program's
+        window since `since` with a size of its own (not 0 x 0, "as you
+        like"), of `size` if given; or None."""
+        size_seen = None
+        for m in self.proto.messages(since, self.client):
+            if m.kind != "ev":
+                continue
+            if m.interface == "xdg_toplevel" and m.object == self.toplevel and m.name == "configure":
+                size_seen = (int(m.args[0]), int(m.args[1]))
+            elif m.interface == "xdg_surface" and m.name == "configure" and size_seen:
+                if size_seen != (0, 0) and size in (None, size_seen) and size_seen != other_than:
+                    return int(m.args[0]), size_seen
+                size_seen = None
+        return None
+
+    def requested(self, since, *names):
+        """The first of these requests of the program's toplevel since
+        `since`, or None."""
+        for m in self.proto.messages(since, self.client):
+            if (m.kind == "rq" and m.interface == "xdg_toplevel" and m.object == self.toplevel
+                    and m.name in names):
+                return m
+        return None
+
+    def acked(self, since, serial):
+        return any(m.kind == "rq" and m.interface == "xdg_surface" and m.name == "ack_configure"
+                   and int(m.args[0]) >= serial for m in self.proto.messages(since, self.client))
+
+    def hang_report(self):
+        """Where the program's threads stand, for the report of a program
+        that does not end."""
+        pid = self.program.pid
+        lines = []
+        try:
+            for task in sorted(os.listdir("/proc/%d/task" % pid)):
+                with open("/proc/%d/task/%s/wchan" % (pid, task)) as f:
+                    lines.append("thread %s waits in %s" % (task, f.read().strip() or "-"))
+        except OSError:
+            pass
+        if shutil.which("gdb"):
+            result = subprocess.run(["gdb", "-batch", "-p", str(pid), "-ex", "thread apply all bt"],
+                                    capture_output=True, text=True, timeout=120)
+            lines.append(result.stdout[-6000:])
+        return "\n".join(lines)
 
     # --- input through weston's output window -----------------------------
 
@@ -287,12 +504,6 @@ class WestonSession:
     def park_pointer(self):
         """The pointer into a corner, where weston draws it over nothing."""
         self.xdotool("mousemove", "--sync", str(WIDTH - 1), str(HEIGHT - 1))
-
-    def drag(self, x0, y0, x1, y1):
-        self.xdotool("mousemove", "--sync", str(x0), str(y0), "mousedown", "1")
-        self.xdotool("mousemove", "--sync", str((x0 + x1) // 2), str((y0 + y1) // 2))
-        self.xdotool("mousemove", "--sync", str(x1), str(y1), "mouseup", "1")
-        self.park_pointer()
 
     def settled(self, what, condition=lambda box: box is not None, caret=False):
         """Waits until the windows' rectangle meets condition and the picture
@@ -343,12 +554,33 @@ class WestonSession:
             if now > deadline:
                 raise Failure("timed out telling where the focus is in " + what)
 
+    def key_passed(self, since):
+        """Keys that weston passed on since `since` to the program (native
+        Wayland), for a report; None when it passed none."""
+        keys = [m.args[2] for m in self.proto.messages(since, self.client)
+                if m.kind == "ev" and m.interface == "wl_keyboard" and m.name == "key"
+                and m.args[3] == "1"]
+        return keys and "weston passed on the keys %s" % ", ".join(keys)
+
+    def lost_key(self, what, since, evidence, attempt):
+        """A key seen lost on the screen (evidence) is made again, printed;
+        on native Wayland only when weston's log shows that the key never
+        reached the program: one that did and changed nothing is the
+        program's fault.  Through Xwayland weston passes keys to Xwayland,
+        which may still lose them."""
+        passed = self.client and self.key_passed(since)
+        if passed:
+            raise Failure("%s reached the program (%s), and %s" % (what, passed, evidence))
+        if attempt < 3:
+            print("RETRY %s (try %d of 3): %s" % (what, attempt + 1, evidence), flush=True)
+
     def press_until(self, what, press, region, old, wanted):
         """press(), then again while the focus shows that it was lost (the
         focus still at `old`, a caret place or None), until wanted(focus);
         returns that focus.  Any other focus fails: the key arrived but did
         something else."""
-        for _ in range(3):
+        for attempt in range(1, 4):
+            since = self.proto.mark()
             press()
             now = self.focus(region, what, old=old,
                              still=LOST_STILL if old is None else NO_CARET)
@@ -356,6 +588,8 @@ class WestonSession:
                 return now
             if now != old:
                 raise Failure("after %s the focus is at %s (caret place, or None)" % (what, now))
+            self.lost_key(what, since, "the focus stays at %s (caret place, or None)" % (old,),
+                          attempt)
         raise Failure("%s had no effect after three tries: the focus stays at %s" % (what, old))
 
     def press_until_moved(self, what, press, region):
@@ -363,7 +597,8 @@ class WestonSession:
         focus frames redrawn show that it arrived.  press(), and again while
         the picture stays the same for LOST_STILL seconds; then waits until
         the picture is still again, with no caret."""
-        for _ in range(3):
+        for attempt in range(1, 4):
+            since = self.proto.mark()
             before = self.screen.crop_rows(region)
             press()
             pressed = time.monotonic()
@@ -376,6 +611,9 @@ class WestonSession:
                 if now is not None:
                     raise Failure("after %s a caret blinks at %s" % (what, now))
                 return
+            self.running(what)
+            self.lost_key(what, since, "the window's picture stays the same for %d s" % LOST_STILL,
+                          attempt)
         raise Failure("%s had no effect after three tries" % what)
 
 
@@ -424,9 +662,55 @@ def inside(box):
     return (left + 8, top + BAR + 2, right - 8, bottom - 8)
 
 
+def act(s, what, do, arrived, reached=lambda since: None, client=None):
+    """do(), made again while weston's log (or its screen) shows that it
+    never arrived: arrived(since) returns the evidence that it did, looking at
+    what came after the place `since` in weston's log.  When nothing has come
+    LOST_STILL seconds later, reached(since) tells whether the input itself
+    got to the program (weston passed on the click) and the program did not
+    do its part, a failure; otherwise weston lost the input on its way from
+    Xvfb, and it is made again, printed with what the program did get.  A
+    program that ended or lost its window fails at once.  Returns (since,
+    evidence)."""
+    client = client or s.client
+    for attempt in range(1, TRIES + 1):
+        since = s.proto.mark()
+        do()
+        deadline = time.monotonic() + LOST_STILL
+        while True:
+            evidence = arrived(since)
+            if evidence:
+                return since, evidence
+            s.running(what)
+            if time.monotonic() > deadline:
+                break
+            time.sleep(0.1)
+        fault = reached(since)
+        if fault:
+            raise Failure("%s reached the program, which did not answer it: %s" % (what, fault))
+        lost = "in %d s weston's log shows none of its effect (the program got: %s)" % (
+            LOST_STILL, s.proto.summary(client, since))
+        if attempt < TRIES:
+            print("RETRY %s (try %d of %d): %s" % (what, attempt + 1, TRIES, lost), flush=True)
+    raise Failure("%s never arrived in %d tries: %s" % (what, TRIES, lost))
+
+
+def click_reached(s, request):
+    """reached() for a click on Qt's title bar that should make the program
+    send `request`: the click got to the program and it sent nothing."""
+    def reached(since):
+        place = s.proto.click(s.client, since)
+        if place is None or s.requested(since, request):
+            return None
+        return "clicked at %s on its surface, it sent no %s (%s)" % (
+            place, request, s.proto.summary(s.client, since))
+    return reached
+
+
 def check_unchanged(s, action, box, region, picture, same_box=True):
-    """The program still runs and its controls show the same picture in the
-    same place; with same_box, the window also has its old size and place."""
+    """After an action that has arrived (seen in weston's log or state): the
+    program still runs and its controls show the same picture in the same
+    place; with same_box, the window also has its old size and place."""
     s.running(action)
     if same_box:
         now = s.settled("the window after " + action)
@@ -458,74 +742,113 @@ def check_unchanged(s, action, box, region, picture, same_box=True):
                                                  region[1] + first // width)))
 
 
-def weston_keys(s, box, region, picture, strict):
-    """weston's bindings (modifier Super) for maximise and full screen, each
-    pressed twice: on, and off again for a window that took it.  strict: the
-    window must not have changed in between either."""
-    for name, key in (("maximise key", "super+shift+m"), ("full-screen key", "super+shift+f")):
-        s.key(key)
-        check_unchanged(s, name, box, region, picture, same_box=strict)
-        s.key(key)
-        check_unchanged(s, name + " again", box, region, picture, same_box=strict)
+def taken_back(s, what, since, serial):
+    """The program took weston's configure (its serial acknowledged) and
+    asked to leave the maximised or full-screen state again."""
+    poll("the program to take the configure of " + what,
+         lambda: s.running(what) or s.acked(since, serial), timeout=WAIT)
+    poll("the program to leave the state that %s gave it" % what,
+         lambda: s.running(what) or s.requested(since, "unset_maximized", "unset_fullscreen"),
+         timeout=WAIT)
+
+
+def native_state(s, what, do, box, region, picture, reached=lambda since: None):
+    """An action that weston answers with a configure of the whole output
+    (maximise, full screen), made until weston has sent it; the program takes
+    it, goes back and shows its window as it was."""
+    since, (serial, size) = act(s, what, do, lambda since: s.configured(since, (WIDTH, HEIGHT)),
+                                reached)
+    print("%s: weston configured the window to %dx%d (serial %d)" % ((what,) + size + (serial,)))
+    taken_back(s, what, since, serial)
+    check_unchanged(s, what, box, region, picture)
+
+
+WESTON_KEYS = (("maximise key", "super+shift+m"), ("full-screen key", "super+shift+f"))
 
 
 def scenario_native(s, edition):
     app = s.start(edition, s.env)  # WAYLAND_DISPLAY alone
     s.park_pointer()
     box = s.settled("the main window", caret=True)
+    s.find_window()
     left, top, right, bottom = box
     fill_inputs(s, edition, box)
     box = s.settled("the main window with its inputs")
     region = inside(box)
     picture = s.screen.crop(region)
+    fixed = (right - left + 1, bottom - top + 1)
 
     bar = top + BAR // 2
-    for button in ("maximise", "minimise"):
-        s.click(right - BUTTON_CENTRES[button], bar)
-        if button == "minimise":
-            # Gone from the screen; weston's window switcher brings it back.
-            # A click that the window has not taken (it is still on the
-            # screen LOST_STILL seconds later) is made again.  What counts is
-            # that the program runs on with its inputs: on a busy machine
-            # weston now and then takes none of the clicks, and the window
-            # then simply stays as it was.
-            for attempt in range(4):
-                clicked = time.monotonic()
-                while (s.screen.windows_box() is not None
-                       and time.monotonic() - clicked < LOST_STILL):
-                    time.sleep(0.05)
-                if s.screen.windows_box() is None or attempt == 3:
-                    break
-                s.running("minimise")
-                s.click(right - BUTTON_CENTRES[button], bar)
-            s.running("minimise")
-            if s.screen.windows_box() is None:
-                s.xdotool("keydown", "super", "key", "Tab", "keyup", "super")
-        check_unchanged(s, button + " button", box, region, picture)
-        # Twice: a window that took the first click would change back.
-        if button == "maximise":
-            s.click(right - BUTTON_CENTRES[button], bar)
-            check_unchanged(s, "maximise button again", box, region, picture)
-    weston_keys(s, box, region, picture, strict=True)
-    s.drag(right - 1, bottom - 1, right + 120, bottom + 90)
-    check_unchanged(s, "a drag of the window's corner", box, region, picture)
 
-    # The close button ends the program, as the close button should.  A
-    # click that the window has not seen (it is still there, the program runs
-    # on) is made again.
-    for attempt in range(5):
-        s.click(right - BUTTON_CENTRES["close"], bar)
-        try:
-            poll("the close button to end the program", lambda: app.poll() is not None,
-                 timeout=LOST_STILL)
-            break
-        except Failure:
-            # Still there where it stood: the click was lost; else (the
-            # window gone and the program still running, or the window
-            # elsewhere) the close button did not do its work.
-            if attempt == 4 or s.screen.windows_box() != box:
-                poll("the close button to end the program", lambda: app.poll() is not None)
-                break
+    def button(name):
+        return lambda: s.click(right - BUTTON_CENTRES[name], bar)
+    # Twice: a window that took the first click would change back.
+    for what in ("maximise button", "maximise button again"):
+        native_state(s, what, button("maximise"), box, region, picture,
+                     click_reached(s, "set_maximized"))
+
+    # The minimise button hides the window; weston's window switcher brings
+    # it back.
+    act(s, "minimise button", button("minimise"),
+        lambda since: s.requested(since, "set_minimized"), click_reached(s, "set_minimized"))
+    poll("weston to hide the minimised window",
+         lambda: s.running("minimise") or s.screen.windows_box() is None, timeout=WAIT)
+    act(s, "weston's window switcher (Super+Tab)",
+        lambda: s.xdotool("keydown", "super", "key", "Tab", "keyup", "super"),
+        lambda since: s.screen.windows_box() is not None)
+    check_unchanged(s, "minimise button and Super+Tab", box, region, picture)
+
+    for name, key in WESTON_KEYS:
+        def bound_only(since):
+            bound = s.proto.bound_key(since, KEY_CODES[key[-1]])
+            return bound and "%s, but it sent the window no configure" % bound
+        for what in (name, name + " again"):
+            native_state(s, what, lambda: s.key(key), box, region, picture, bound_only)
+
+    # A drag of the window's corner: Qt's title bar asks weston to resize
+    # the window, weston configures larger sizes while the pointer moves, and
+    # the program goes back to its own.
+    def drag_reached(since):
+        place = s.proto.click(s.client, since, released=False)
+        if place is None or s.requested(since, "resize"):
+            return None
+        return "pressed at %s on its surface, it asked for no resize" % (place,)
+    what = "a drag of the window's corner"
+
+    def drag():
+        # The button is held until the program has asked for the resize, as
+        # a hand holds it: weston starts a resize only while it is down.
+        since = s.proto.mark()
+        s.xdotool("mousemove", "--sync", str(right - 1), str(bottom - 1), "mousedown", "1")
+        deadline = time.monotonic() + LOST_STILL
+        while (s.proto.click(s.client, since, released=False) is None
+               and time.monotonic() < deadline):
+            time.sleep(0.1)
+        if s.proto.click(s.client, since, released=False) is not None:
+            poll("the program to ask weston to resize its window",
+                 lambda: s.running(what) or s.requested(since, "resize"), timeout=WAIT)
+        s.xdotool("mousemove", "--sync", str(right + 60), str(bottom + 45))
+        s.xdotool("mousemove", "--sync", str(right + 120), str(bottom + 90), "mouseup", "1")
+        s.park_pointer()
+    since, (serial, size) = act(s, what, drag, lambda since: s.configured(since, other_than=fixed),
+                                drag_reached)
+    print("%s: weston configured the window to %dx%d (serial %d)" % ((what,) + size + (serial,)))
+    poll("the program to take the configure of " + what,
+         lambda: s.running(what) or s.acked(since, serial), timeout=WAIT)
+    check_unchanged(s, what, box, region, picture)
+
+    # The close button ends the program, as the close button should: its
+    # window goes, then the program ends.  One that is still there when its
+    # window has gone hangs at its exit.
+    act(s, "close button", button("close"),
+        lambda since: s.window_gone(since) or app.poll() is not None,
+        click_reached(s, "destroy"))
+    try:
+        poll("the program to end after its window went", lambda: app.poll() is not None,
+             timeout=WAIT)
+    except Failure:
+        raise Failure("the program hangs at its exit: its window went, it runs on\n"
+                      + s.hang_report())
     expect(app.returncode == 0, "the program ended with %s" % app.returncode)
 
 
@@ -554,6 +877,25 @@ def start_on_x(s, edition, env):
     return app, box
 
 
+def window_info(env, window):
+    result = subprocess.run(["xwininfo", "-id", window], env=env, capture_output=True,
+                            text=True, timeout=20)
+    if result.returncode != 0:
+        raise Failure("xwininfo: " + result.stderr.strip())
+    return dict(re.findall(r"^\s*([A-Za-z -]+):\s+(-?\d+)\s*$", result.stdout, re.M))
+
+
+def client_origin(env, window):
+    """The top left corner of the program's X window on the screen."""
+    info = window_info(env, window)
+    return int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"])
+
+
+def client_size(env, window):
+    info = window_info(env, window)
+    return int(info["Width"]), int(info["Height"])
+
+
 def scenario_xwayland(s, edition):
     env = dict(s.env, DISPLAY=s.xwayland_display, XDG_SESSION_TYPE="wayland")
 
@@ -563,22 +905,44 @@ def scenario_xwayland(s, edition):
     # by its own 終了 here; the close button's part is checked on native
     # Wayland and under openbox.
     app, box = start_on_x(s, edition, env)
+    window = s.xdotool("search", "--onlyvisible", "--pid", str(app.pid), "--name", "^Vellox$",
+                       env=env).split()[0]
     fill_inputs(s, edition, box)
     box = s.settled("the main window with its inputs")
-    # The controls: weston's frame for X windows has a shadow of 11 pixels
-    # (22 on the right and bottom), a border of 6 and a title bar of 26.
-    left, top = box[0] + 11 + 6, box[1] + 11 + 26
-    region = (left + 4, top + 4, left + 290, box[3] - 22 - 6 - 4)
-    picture = s.screen.crop(region)
+    # The controls, found from the window's place on Xwayland's screen (the
+    # same as weston's: one output at its top left corner), which weston's
+    # frame surrounds in the normal state and which a full-screen window has
+    # at the screen's corner, with no frame.
+    width, height = client_size(env, window)
+    controls = (4, 3, width - 6, height - 4)
+
+    def region():
+        x, y = client_origin(env, window)
+        return (x + controls[0], y + controls[1], x + controls[2], y + controls[3])
+    picture = s.screen.crop(region())
     # weston's window manager for X makes a maximised or full-screen X
     # window as large as the screen whatever its size hints say, and keeps it
     # so (openbox and mutter keep a fixed size): the program must run on with
-    # its controls as they were.
-    weston_keys(s, box, region, picture, strict=False)
+    # its controls as they were.  What shows that a key arrived is weston's
+    # binding taking it (bound_key()).
+    for name, key in WESTON_KEYS:
+        for what in (name, name + " again"):
+            act(s, what, lambda: s.key(key),
+                lambda since: s.proto.bound_key(since, KEY_CODES[key[-1]]))
+            s.settled("the window after " + what)
+            print("%s: the window's controls at %s" % (what, region()[:2]))
+            check_unchanged(s, what, box, region(), picture, same_box=False)
 
-    # 終了, from 参照: 作成 クリア 終了.
-    s.key("Tab", "Tab", "Tab", "space")
-    poll("終了 to end the program", lambda: app.poll() is not None)
+    # 終了, from 参照: 作成 クリア 終了, each Tab seen to move the focus.
+    for button in ("作成", "クリア", "終了"):
+        s.press_until_moved("Tab to " + button, lambda: s.key("Tab"), region())
+    act(s, "space on 終了", lambda: s.key("space"),
+        lambda since: app.poll() is not None or s.proto.key_released(since, KEY_SPACE))
+    try:
+        poll("終了 to end the program", lambda: app.poll() is not None, timeout=WAIT)
+    except Failure:
+        raise Failure("the program does not end on 終了 (weston passed the space on)\n"
+                      + s.hang_report())
     expect(app.returncode == 0, "the program ended with %s" % app.returncode)
 
 
@@ -589,38 +953,33 @@ def main(argv):
     if len(argv) != 5 or argv[1] not in SCENARIOS or argv[2] not in ("vellox", "vellox-zero"):
         print(__doc__, file=sys.stderr)
         return 2
-    if missing_tool(("Xvfb", "xdotool")) or missing_tool(("weston",), "wayland.txt"):
+    if missing_tool(("Xvfb", "xdotool", "xwininfo")) or missing_tool(("weston",), "wayland.txt"):
         return 1
     if argv[1] == "xwayland" and missing_tool(("Xwayland",), "wayland.txt"):
         return 1
     name = "%s %s" % (argv[1], argv[2])
-    # weston inside Xvfb now and then takes none of a few clicks or keys on a
-    # busy machine, and a wait then runs out.  Such a run is made once more
-    # in a new session; anything the program did (it ended, it is on the
-    # wrong platform, its window or inputs changed) fails at once.
-    for attempt in (1, 2):
-        status = run_once(name, argv, report=attempt == 2)
-        if status != RETRY:
-            return status
-    return 1
-
-
-RETRY = "retry"
-
-
-def run_once(name, argv, report):
+    # The program runs once: an input that weston lost on its way is made
+    # again where it was lost (act()), and a session whose pointer is not
+    # where clicks go is replaced before the program starts.
     session = None
     try:
-        session = WestonSession({"vellox": os.path.abspath(argv[3]),
-                                 "vellox-zero": os.path.abspath(argv[4])},
-                                xwayland=argv[1] == "xwayland")
+        for number in range(1, SESSIONS + 1):
+            session = WestonSession({"vellox": os.path.abspath(argv[3]),
+                                     "vellox-zero": os.path.abspath(argv[4])},
+                                    xwayland=argv[1] == "xwayland")
+            fault = session.pointer_fault()
+            if fault is None:
+                break
+            print("NEW SESSION: compositor session %d of %d is broken, %s" % (
+                number, SESSIONS, fault), flush=True)
+            session.close()
+            session = None
+        else:
+            raise Failure("%d compositor sessions in a row were broken" % SESSIONS)
         SCENARIOS[argv[1]](session, argv[2])
         print("PASS", name)
         return 0
     except Failure as failure:
-        if not report and str(failure).startswith("timed out waiting for"):
-            print("RETRY %s: %s" % (name, failure), file=sys.stderr)
-            return RETRY
         print("FAIL %s: %s" % (name, failure), file=sys.stderr)
         shots = os.environ.get("VELLOX_E2E_SHOTS")
         if session and shots:
