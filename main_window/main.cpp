@@ -14,7 +14,7 @@ int main(int argc, char* argv[])
 
     // One instance of each edition for each user: a later start ends here,
     // silently, before it opens a window or even the display.
-    const platform::SingleInstance instance(QString::fromUtf8(edition::kProgram));
+    platform::SingleInstance instance(QString::fromUtf8(edition::kProgram));
     if (!instance.isFirst())
         return 0;
 
@@ -24,5 +24,9 @@ int main(int argc, char* argv[])
 
     FrmVellox window;
     window.showAtStart();
-    return app.exec();
+    const int status = app.exec();
+    // The window has closed: a new start may show its own at once, however
+    // long the toolkit takes to end this one.
+    instance.release();
+    return platform::endAfterEventLoop(status);
 }

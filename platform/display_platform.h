@@ -46,6 +46,16 @@ std::string chooseQtPlatform(const DisplayEnvironment& environment);
 // nothing.
 void prepareDisplayPlatform(int argc, char* argv[]);
 
+// What main() returns once the event loop has returned `status`.  On Qt's
+// Wayland platform the toolkit's own ending can wait forever: the
+// QApplication's destructor waits for Qt's Wayland event thread, which sits
+// in wl_display_read_events with nobody left to wake it; the window has gone,
+// the process stays.  By then nothing is left to write (the writer has closed
+// its file before the event loop can return), so there the process ends here,
+// its standard streams flushed, and never comes back.  On every other
+// platform (X11, Windows) it returns `status` and the program ends as usual.
+int endAfterEventLoop(int status);
+
 // The frame around the top-level `window` (title bar and borders) as the
 // window system places the window by it, in the window's own pixels; the
 // native window must exist.  Qt's QWindow::frameMargins() on Windows leaves

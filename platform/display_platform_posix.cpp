@@ -7,8 +7,20 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VELLOX_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELLOX_LEAK_CHECK 1
+#endif
+#endif
+#ifdef VELLOX_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace vellox::platform {
 
@@ -114,6 +126,18 @@ void prepareDisplayPlatform(int argc, char* argv[])
     if (!platform.empty())
         setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
     qAddPreRoutine(keepFixedWindowsOnWayland);
+}
+
+int endAfterEventLoop(int status)
+{
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return status;
+#ifdef VELLOX_LEAK_CHECK
+    // A sanitized build looks for leaks here, as it would at a normal exit.
+    __lsan_do_leak_check();
+#endif
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 QMargins windowFrameMargins(const QWindow* window) { return window->frameMargins(); }

@@ -13,6 +13,11 @@ void prepareDisplayPlatform(int, char*[])
 {
 }
 
+int endAfterEventLoop(int status)
+{
+    return status;
+}
+
 QMargins windowFrameMargins(const QWindow* window)
 {
     const auto hwnd = reinterpret_cast<HWND>(window->winId());

@@ -30,6 +30,11 @@ public:
     // true.
     bool isFirst() const { return first_; }
 
+    // Lets the lock go before this object ends: called once the program's
+    // window has closed, so that a new start can show its window whatever
+    // the rest of this one's ending does.  Does nothing when no lock is held.
+    void release();
+
     QString lockPath() const { return path_; }
 
 private:

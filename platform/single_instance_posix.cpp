@@ -164,4 +164,9 @@ SingleInstance::SingleInstance(const QString& program, const QString& folder)
 
 SingleInstance::~SingleInstance() = default;
 
+void SingleInstance::release()
+{
+    lock_.reset();
+}
+
 } // namespace vellox::platform

@@ -183,6 +183,7 @@ class TestSingleInstance : public QObject {
 private slots:
     void secondInstanceIsRefusedUntilTheFirstEnds();
     void eachProgramHasItsOwnLock();
+    void releasedLockLetsTheNextStartIn();
     void liveInstanceBlocks_data();
     void liveInstanceBlocks();
     void lockOfAKilledProcessIsTakenOver();
@@ -211,6 +212,27 @@ void TestSingleInstance::secondInstanceIsRefusedUntilTheFirstEnds()
     QVERIFY(QFileInfo::exists(dir.filePath(u"vellox.lock"_qs)));
     SingleInstance next(kProgram, dir.path());
     QVERIFY(next.isFirst());
+}
+
+// main() lets the lock go once the window has closed, before the toolkit
+// ends: from then on a new start is the first, while this object lives on.
+void TestSingleInstance::releasedLockLetsTheNextStartIn()
+{
+    QTemporaryDir dir;
+    SingleInstance first(kProgram, dir.path());
+    QVERIFY(first.isFirst());
+    QVERIFY(!SingleInstance(kProgram, dir.path()).isFirst());
+    first.release();
+    QVERIFY(first.isFirst());  // what the start found stays as it was
+    SingleInstance next(kProgram, dir.path());
+    QVERIFY(next.isFirst());
+    first.release();  // a second release does nothing
+    QVERIFY(!SingleInstance(kProgram, dir.path()).isFirst());  // `next` holds it
+
+    SingleInstance refused(kProgram, dir.path());
+    QVERIFY(!refused.isFirst());
+    refused.release();  // holds nothing: lets nothing go
+    QVERIFY(!SingleInstance(kProgram, dir.path()).isFirst());
 }
 
 void TestSingleInstance::eachProgramHasItsOwnLock()

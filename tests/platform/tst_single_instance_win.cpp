@@ -59,6 +59,16 @@ void TestSingleInstanceWin::secondInstanceIsRefusedUntilTheFirstEnds()
     // ended, the next start is the first again.
     first.reset();
     QVERIFY(SingleInstance(u"vellox"_qs, dir.path()).isFirst());
+
+    // main() lets the lock go once the window has closed, before the
+    // toolkit ends: a new start is the first while the object lives on.
+    SingleInstance held(u"vellox"_qs, dir.path());
+    QVERIFY(held.isFirst());
+    held.release();
+    const SingleInstance next(u"vellox"_qs, dir.path());
+    QVERIFY(next.isFirst());
+    held.release();
+    QVERIFY(!SingleInstance(u"vellox"_qs, dir.path()).isFirst());
 }
 
 void TestSingleInstanceWin::instanceOfAnotherProcessHoldsUntilItDies()
