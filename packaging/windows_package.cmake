@@ -27,6 +27,26 @@ if(EXISTS "${note}")
     endforeach()
 endif()
 
+# The Windows style (Windows 10's look): qwindowsvistastyle.dll up to Qt 6.6,
+# from 6.7 on qmodernwindowsstyle.dll, which holds it and the Windows 11 style.
+if(Qt6_VERSION VERSION_LESS 6.7)
+    set(VELLOX_QT_STYLE_PLUGIN qwindowsvistastyle)
+else()
+    set(VELLOX_QT_STYLE_PLUGIN qmodernwindowsstyle)
+endif()
+# The Debian release whose qt6-base source the shipped Qt was built from: the
+# release of this machine, whose host Qt has the same version.
+set(VELLOX_QT_DEBIAN_RELEASE "")
+if(EXISTS /etc/os-release)
+    file(STRINGS /etc/os-release id_line REGEX "^VERSION_ID=")
+    if(id_line MATCHES "^VERSION_ID=\"?([0-9]+)")
+        set(VELLOX_QT_DEBIAN_RELEASE "${CMAKE_MATCH_1}")
+    endif()
+endif()
+if(NOT VELLOX_QT_DEBIAN_RELEASE)
+    message(FATAL_ERROR "Windows package: cannot read the Debian release from /etc/os-release")
+endif()
+
 # Texts, in the line ends of Windows; the read-mes in UTF-8 with a byte order
 # mark, which Notepad reads as UTF-8 on every Windows 10.
 configure_file(README-ja.txt.in "${zip_work}/text/README-ja.txt" @ONLY NEWLINE_STYLE CRLF)
@@ -56,7 +76,7 @@ endforeach()
 set(qt_dlls "${VELLOX_QT_BIN_DIR}/Qt6Core.dll" "${VELLOX_QT_BIN_DIR}/Qt6Gui.dll"
             "${VELLOX_QT_BIN_DIR}/Qt6Widgets.dll")
 set(qt_plugins "${VELLOX_QT_PLUGIN_DIR}/platforms/qwindows.dll"
-               "${VELLOX_QT_PLUGIN_DIR}/styles/qwindowsvistastyle.dll")
+               "${VELLOX_QT_PLUGIN_DIR}/styles/${VELLOX_QT_STYLE_PLUGIN}.dll")
 
 # The zip's entries carry the time of SOURCE_DATE_EPOCH when it is set (a
 # release), else midnight UTC of the release date.
@@ -92,4 +112,5 @@ add_custom_command(
     VERBATIM)
 add_custom_target(vellox_windows_zip ALL DEPENDS "${VELLOX_WINDOWS_ZIP}")
 # Where the tests of the package find it.
-set_target_properties(vellox_windows_zip PROPERTIES VELLOX_ZIP "${VELLOX_WINDOWS_ZIP}")
+set_target_properties(vellox_windows_zip PROPERTIES VELLOX_ZIP "${VELLOX_WINDOWS_ZIP}"
+                      VELLOX_QT_STYLE_PLUGIN "${VELLOX_QT_STYLE_PLUGIN}")

@@ -12,6 +12,8 @@ their titles compared through getwindowname.  Every wait is bounded.
 
     test_package.py SCENARIO ZIP PREFIX_DIR
 
+The build names the Windows style's plugin it ships in VELLOX_QT_STYLE_PLUGIN.
+
 Scenarios: layout, fill, zero, single-instance, input-method, centred.
 """
 
@@ -296,8 +298,14 @@ def scenario_layout(s):
     in the package or in Windows itself (as Wine's system32 has it); the
     read-me is UTF-8 with a byte order mark and Windows line ends."""
     root = s.package
+    # The Windows style's plugin of the Qt that the build ships (the build
+    # tells it: qwindowsvistastyle up to Qt 6.6, qmodernwindowsstyle after).
+    style = os.environ.get("VELLOX_QT_STYLE_PLUGIN", "")
+    expect(style != "", "VELLOX_QT_STYLE_PLUGIN (the style plugin the build ships) is not set")
+    expect(sorted(os.listdir(os.path.join(root, "styles"))) == [style + ".dll"],
+           "styles holds %s, not %s.dll alone" % (os.listdir(os.path.join(root, "styles")), style))
     for name in ("vellox.exe", "vellox-zero.exe", "Qt6Core.dll", "Qt6Gui.dll", "Qt6Widgets.dll",
-                 "platforms/qwindows.dll", "styles/qwindowsvistastyle.dll", "libstdc++-6.dll",
+                 "platforms/qwindows.dll", "styles/%s.dll" % style, "libstdc++-6.dll",
                  "libgcc_s_seh-1.dll", "libwinpthread-1.dll", "LICENSE.txt", "README-ja.txt",
                  "licenses/README.txt", "licenses/LGPL-3.0.txt", "licenses/GPL-3.0.txt",
                  "licenses/GCC-runtime-copyright.txt", "licenses/mingw-w64-copyright.txt"):
@@ -455,6 +463,8 @@ def scenario_single_instance(s):
         expect(len(s.windows("Vellox")) == 1, "the second instance showed a window")
         return second.poll() is not None
     poll("the second instance to end", ended, TIMEOUT)
+    expect(second.returncode == 0, "the second vellox.exe ended with %s\n%s"
+           % (second.returncode, s.logs()))
     expect(first.poll() is None, "the first instance ended")
 
     zero = s.start("vellox-zero")
