@@ -56,11 +56,17 @@ configure_file(licenses-README.txt.in "${zip_work}/text/licenses/README.txt" @ON
 file(REMOVE "${zip_work}/text/LICENSE")
 configure_file("${PROJECT_SOURCE_DIR}/LICENSE" "${zip_work}/text/LICENSE.txt" @ONLY NEWLINE_STYLE CRLF)
 
-# The licence texts as this machine's Debian packages carry them.
+# The licence texts as this machine's Debian packages carry them.  Qt's is
+# qt6-base's record, in its library package: libqt6core6 on Debian 12,
+# libqt6core6t64 on Debian 13.
+set(qt_copyright /usr/share/doc/libqt6core6/copyright)
+if(NOT EXISTS "${qt_copyright}" AND EXISTS /usr/share/doc/libqt6core6t64/copyright)
+    set(qt_copyright /usr/share/doc/libqt6core6t64/copyright)
+endif()
 set(licence_files
     "/usr/share/common-licenses/LGPL-3=LGPL-3.0.txt"
     "/usr/share/common-licenses/GPL-3=GPL-3.0.txt"
-    "/usr/share/doc/libqt6core6/copyright=Qt-copyright.txt"
+    "${qt_copyright}=Qt-copyright.txt"
     "/usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright=GCC-runtime-copyright.txt"
     "/usr/share/doc/mingw-w64-x86-64-dev/copyright=mingw-w64-copyright.txt")
 foreach(entry IN LISTS licence_files)

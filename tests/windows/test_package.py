@@ -12,7 +12,8 @@ their titles compared through getwindowname.  Every wait is bounded.
 
     test_package.py SCENARIO ZIP PREFIX_DIR
 
-The build names the Windows style's plugin it ships in VELLOX_QT_STYLE_PLUGIN.
+The build names the Qt it ships in VELLOX_QT_VERSION and that Qt's Windows
+style plugin in VELLOX_QT_STYLE_PLUGIN.
 
 Scenarios: layout, fill, zero, single-instance, input-method, centred.
 """
@@ -351,7 +352,10 @@ def scenario_layout(s):
         raw = f.read()
     expect(raw.startswith(b"\xef\xbb\xbf"), "licenses\\README.txt has no UTF-8 byte order mark")
     licences = raw[3:].decode("utf-8")
-    expect("qt6-base 6.4.2+dfsg" in licences, "the licences do not say where Qt's source is")
+    qt_version = os.environ.get("VELLOX_QT_VERSION", "")
+    expect(qt_version != "", "VELLOX_QT_VERSION (the Qt the build ships) is not set")
+    expect("qt6-base %s+dfsg" % qt_version in licences,
+           "the licences do not say where Qt's source is (qt6-base %s)" % qt_version)
     expect("ライセンス" in licences and "Licence" in licences,
            "licenses\\README.txt is not in Japanese and English")
     with open(os.path.join(root, "licenses", "GCC-runtime-copyright.txt"), encoding="utf-8") as f:

@@ -41,7 +41,7 @@ foreach(scenario layout fill zero single-instance input-method centred)
                      ${scenario} ${zip} ${PROJECT_BINARY_DIR}/${prefix})
     set_tests_properties(windows_package_${scenario} PROPERTIES
         LABELS "wine;package"
-        ENVIRONMENT "VELLOX_QT_STYLE_PLUGIN=${style_plugin}"
+        ENVIRONMENT "VELLOX_QT_VERSION=${Qt6_VERSION};VELLOX_QT_STYLE_PLUGIN=${style_plugin}"
         TIMEOUT 240
         RESOURCE_LOCK ${lock})
 endforeach()
