@@ -27,6 +27,26 @@ if(EXISTS "${note}")
     endforeach()
 endif()
 
+# The Windows style (Windows 10's look): qwindowsvistastyle.dll up to Qt 6.6,
+# from 6.7 on qmodernwindowsstyle.dll, which holds it and the Windows 11 style.
+if(Qt6_VERSION VERSION_LESS 6.7)
+    set(VELLOX_QT_STYLE_PLUGIN qwindowsvistastyle)
+else()
+    set(VELLOX_QT_STYLE_PLUGIN qmodernwindowsstyle)
+endif()
+# The Debian release whose qt6-base source the shipped Qt was built from: the
+# release of this machine, whose host Qt has the same version.
+set(VELLOX_QT_DEBIAN_RELEASE "")
+if(EXISTS /etc/os-release)
+    file(STRINGS /etc/os-release id_line REGEX "^VERSION_ID=")
+    if(id_line MATCHES "^VERSION_ID=\"?([0-9]+)")
+        set(VELLOX_QT_DEBIAN_RELEASE "${CMAKE_MATCH_1}")
+    endif()
+endif()
+if(NOT VELLOX_QT_DEBIAN_RELEASE)
+    message(FATAL_ERROR "Windows package: cannot read the Debian release from /etc/os-release")
+endif()
+
 # Texts, in the line ends of Windows; the read-mes in UTF-8 with a byte order
 # mark, which Notepad reads as UTF-8 on every Windows 10.
 configure_file(README-ja.txt.in "${zip_work}/text/README-ja.txt" @ONLY NEWLINE_STYLE CRLF)
@@ -36,11 +56,17 @@ configure_file(licenses-README.txt.in "${zip_work}/text/licenses/README.txt" @ON
 file(REMOVE "${zip_work}/text/LICENSE")
 configure_file("${PROJECT_SOURCE_DIR}/LICENSE" "${zip_work}/text/LICENSE.txt" @ONLY NEWLINE_STYLE CRLF)
 
-# The licence texts as this machine's Debian packages carry them.
+# The licence texts as this machine's Debian packages carry them.  Qt's is
+# qt6-base's record, in its library package: libqt6core6 on Debian 12,
+# libqt6core6t64 on Debian 13.
+set(qt_copyright /usr/share/doc/libqt6core6/copyright)
+if(NOT EXISTS "${qt_copyright}" AND EXISTS /usr/share/doc/libqt6core6t64/copyright)
+    set(qt_copyright /usr/share/doc/libqt6core6t64/copyright)
+endif()
 set(licence_files
     "/usr/share/common-licenses/LGPL-3=LGPL-3.0.txt"
     "/usr/share/common-licenses/GPL-3=GPL-3.0.txt"
-    "/usr/share/doc/libqt6core6/copyright=Qt-copyright.txt"
+    "${qt_copyright}=Qt-copyright.txt"
     "/usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright=GCC-runtime-copyright.txt"
     "/usr/share/doc/mingw-w64-x86-64-dev/copyright=mingw-w64-copyright.txt")
 foreach(entry IN LISTS licence_files)
@@ -56,7 +82,7 @@ endforeach()
 set(qt_dlls "${VELLOX_QT_BIN_DIR}/Qt6Core.dll" "${VELLOX_QT_BIN_DIR}/Qt6Gui.dll"
             "${VELLOX_QT_BIN_DIR}/Qt6Widgets.dll")
 set(qt_plugins "${VELLOX_QT_PLUGIN_DIR}/platforms/qwindows.dll"
-               "${VELLOX_QT_PLUGIN_DIR}/styles/qwindowsvistastyle.dll")
+               "${VELLOX_QT_PLUGIN_DIR}/styles/${VELLOX_QT_STYLE_PLUGIN}.dll")
 
 # The zip's entries carry the time of SOURCE_DATE_EPOCH when it is set (a
 # release), else midnight UTC of the release date.
@@ -92,4 +118,5 @@ add_custom_command(
     VERBATIM)
 add_custom_target(vellox_windows_zip ALL DEPENDS "${VELLOX_WINDOWS_ZIP}")
 # Where the tests of the package find it.
-set_target_properties(vellox_windows_zip PROPERTIES VELLOX_ZIP "${VELLOX_WINDOWS_ZIP}")
+set_target_properties(vellox_windows_zip PROPERTIES VELLOX_ZIP "${VELLOX_WINDOWS_ZIP}"
+                      VELLOX_QT_STYLE_PLUGIN "${VELLOX_QT_STYLE_PLUGIN}")

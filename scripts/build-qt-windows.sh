@@ -16,9 +16,25 @@
 set -eu
 say() { echo "build-qt-windows.sh: $*" >&2; }
 
-QT_VERSION=6.4.2
 here=$(cd "$(dirname "$0")" && pwd)
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/vellox
+
+# The version of the host Qt (qt6-base-dev), whose moc, rcc and uic the
+# Windows Qt is built with and the programs are built with later: the two
+# must be one version, so Qt for Windows is built from the same release's
+# source (Debian 12: 6.4.2, Debian 13: 6.8.2).  The upstream version, without
+# Debian's epoch, "+dfsg" and revision.
+host_qt() { dpkg-query -W -f='${Version}' qt6-base-dev 2>/dev/null | sed 's/^[0-9]*://; s/[+~-].*//'; }
+QT_VERSION=$(host_qt || true)
+if [ -z "$QT_VERSION" ]; then
+    # A new machine: the host Qt comes with the build's packages.
+    "$here/install-deps.sh" build windows/build >&2
+    QT_VERSION=$(host_qt || true)
+fi
+case $QT_VERSION in
+    6.[0-9]*.[0-9]*) ;;
+    *) say "cannot tell the version of the host Qt (qt6-base-dev: '$QT_VERSION')"; exit 1 ;;
+esac
 
 # direct2d1_1 rather than direct2d: Qt's Gui builds its DirectWrite font
 # database, which the windows plugin needs, only with the direct2d feature.
@@ -29,6 +45,12 @@ options="-DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
 -DFEATURE_printsupport=OFF -DFEATURE_xml=OFF -DFEATURE_testlib=ON
 -DFEATURE_tabletevent=OFF -DFEATURE_accessibility=ON
 -DFEATURE_direct2d1_1=OFF -DFEATURE_gif=OFF -DFEATURE_ico=OFF -DFEATURE_jpeg=OFF"
+# What a later Qt needs in addition; 6.4's options (and with them the key of
+# its cache) stay as they are.
+case $QT_VERSION in
+    6.4.*) ;;
+    *) ;;
+esac
 key=$(printf '%s\n%s\n' "$options" "$(cat "$here/windows/mingw64-toolchain.cmake")" | sha256sum | cut -c1-12)
 prefix=$cache/qt-$QT_VERSION-mingw64-$key
 work=$cache/work-qt-$QT_VERSION
@@ -88,12 +110,22 @@ if ! ls qt6-base_${QT_VERSION}*.orig.tar.xz >/dev/null 2>&1; then
     aptopts="-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts=$work/apt/sources
              -o Dir::State::Lists=$work/apt/lists -o Dir::Cache=$work/apt/cache
              -o APT::Sandbox::User=root"
-    say "fetching Debian's qt6-base source"
-    apt-get $aptopts -qq update >&2
-    apt-get $aptopts -qq source --download-only qt6-base=$(apt-cache $aptopts showsrc qt6-base |
-        sed -n "s/^Version: \(${QT_VERSION}[^ ]*\)$/\1/p" | head -n1) >&2
+    say "fetching Debian's qt6-base $QT_VERSION source"
+    apt-get $aptopts -qq update >&2 ||
+        { say "cannot read the package lists of the machine's apt sources (deb-src)"; exit 1; }
+    srcversion=$(apt-cache $aptopts showsrc qt6-base |
+        sed -n "s/^Version: \(${QT_VERSION}[+~-][^ ]*\)$/\1/p" | head -n1)
+    [ -n "$srcversion" ] || {
+        say "the machine's apt sources hold no qt6-base $QT_VERSION source package"
+        say "(the version of the host's qt6-base-dev; found: $(apt-cache $aptopts showsrc qt6-base |
+            sed -n 's/^Version: //p' | sort -u | tr '\n' ' '))"
+        exit 1
+    }
+    apt-get $aptopts -qq source --download-only "qt6-base=$srcversion" >&2 ||
+        { say "cannot fetch qt6-base $srcversion's source"; exit 1; }
 fi
-tarball=$(ls qt6-base_${QT_VERSION}*.orig.tar.xz | head -n1)
+tarball=$(ls qt6-base_${QT_VERSION}*.orig.tar.xz 2>/dev/null | head -n1)
+[ -n "$tarball" ] || { say "no qt6-base_${QT_VERSION}*.orig.tar.xz in $work after fetching"; exit 1; }
 src=$work/qtbase-everywhere-src-$QT_VERSION
 if [ ! -f "$src/CMakeLists.txt" ]; then
     rm -rf "$src"

@@ -9,8 +9,13 @@ set -eu
 build=$1
 shift
 root=$(cd "$(dirname "$0")/../.." && pwd)
-prefix=$("$root/scripts/build-qt-windows.sh" | tail -n1)
-[ -x "$prefix/bin/qt-cmake" ] || { echo "no Qt for Windows in '$prefix'" >&2; exit 1; }
+# Not in a pipeline: a failed Qt build must end this script, not leave it with
+# an empty folder.
+out=$("$root/scripts/build-qt-windows.sh") ||
+    { echo "$0: Qt for Windows could not be built (scripts/build-qt-windows.sh, above)" >&2; exit 1; }
+prefix=$(printf '%s\n' "$out" | tail -n1)
+[ -n "$prefix" ] && [ -x "$prefix/bin/qt-cmake" ] ||
+    { echo "$0: no Qt for Windows in '$prefix'" >&2; exit 1; }
 # A folder configured before keeps its toolchain and settings: configuring it
 # again through qt-cmake would name the toolchain file once more, which CMake
 # then reports as unused.

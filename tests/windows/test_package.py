@@ -12,6 +12,9 @@ their titles compared through getwindowname.  Every wait is bounded.
 
     test_package.py SCENARIO ZIP PREFIX_DIR
 
+The build names the Qt it ships in VELLOX_QT_VERSION and that Qt's Windows
+style plugin in VELLOX_QT_STYLE_PLUGIN.
+
 Scenarios: layout, fill, zero, single-instance, input-method, centred.
 """
 
@@ -296,8 +299,14 @@ def scenario_layout(s):
     in the package or in Windows itself (as Wine's system32 has it); the
     read-me is UTF-8 with a byte order mark and Windows line ends."""
     root = s.package
+    # The Windows style's plugin of the Qt that the build ships (the build
+    # tells it: qwindowsvistastyle up to Qt 6.6, qmodernwindowsstyle after).
+    style = os.environ.get("VELLOX_QT_STYLE_PLUGIN", "")
+    expect(style != "", "VELLOX_QT_STYLE_PLUGIN (the style plugin the build ships) is not set")
+    expect(sorted(os.listdir(os.path.join(root, "styles"))) == [style + ".dll"],
+           "styles holds %s, not %s.dll alone" % (os.listdir(os.path.join(root, "styles")), style))
     for name in ("vellox.exe", "vellox-zero.exe", "Qt6Core.dll", "Qt6Gui.dll", "Qt6Widgets.dll",
-                 "platforms/qwindows.dll", "styles/qwindowsvistastyle.dll", "libstdc++-6.dll",
+                 "platforms/qwindows.dll", "styles/%s.dll" % style, "libstdc++-6.dll",
                  "libgcc_s_seh-1.dll", "libwinpthread-1.dll", "LICENSE.txt", "README-ja.txt",
                  "licenses/README.txt", "licenses/LGPL-3.0.txt", "licenses/GPL-3.0.txt",
                  "licenses/GCC-runtime-copyright.txt", "licenses/mingw-w64-copyright.txt"):
@@ -343,7 +352,10 @@ def scenario_layout(s):
         raw = f.read()
     expect(raw.startswith(b"\xef\xbb\xbf"), "licenses\\README.txt has no UTF-8 byte order mark")
     licences = raw[3:].decode("utf-8")
-    expect("qt6-base 6.4.2+dfsg" in licences, "the licences do not say where Qt's source is")
+    qt_version = os.environ.get("VELLOX_QT_VERSION", "")
+    expect(qt_version != "", "VELLOX_QT_VERSION (the Qt the build ships) is not set")
+    expect("qt6-base %s+dfsg" % qt_version in licences,
+           "the licences do not say where Qt's source is (qt6-base %s)" % qt_version)
     expect("ライセンス" in licences and "Licence" in licences,
            "licenses\\README.txt is not in Japanese and English")
     with open(os.path.join(root, "licenses", "GCC-runtime-copyright.txt"), encoding="utf-8") as f:
@@ -455,6 +467,8 @@ def scenario_single_instance(s):
         expect(len(s.windows("Vellox")) == 1, "the second instance showed a window")
         return second.poll() is not None
     poll("the second instance to end", ended, TIMEOUT)
+    expect(second.returncode == 0, "the second vellox.exe ended with %s\n%s"
+           % (second.returncode, s.logs()))
     expect(first.poll() is None, "the first instance ended")
 
     zero = s.start("vellox-zero")

@@ -26,6 +26,7 @@ set(VELLOX_WINE_FIXTURE wine)
 # Debian's python3 (scripts/deps/windows/tests.txt).
 find_program(VELLOX_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 get_target_property(zip vellox_windows_zip VELLOX_ZIP)
+get_target_property(style_plugin vellox_windows_zip VELLOX_QT_STYLE_PLUGIN)
 # The scenario centred sets the dpi and the window frames in the registry:
 # it has a prefix of its own (wine-package-centred/).
 foreach(scenario layout fill zero single-instance input-method centred)
@@ -40,6 +41,7 @@ foreach(scenario layout fill zero single-instance input-method centred)
                      ${scenario} ${zip} ${PROJECT_BINARY_DIR}/${prefix})
     set_tests_properties(windows_package_${scenario} PROPERTIES
         LABELS "wine;package"
+        ENVIRONMENT "VELLOX_QT_VERSION=${Qt6_VERSION};VELLOX_QT_STYLE_PLUGIN=${style_plugin}"
         TIMEOUT 240
         RESOURCE_LOCK ${lock})
 endforeach()
