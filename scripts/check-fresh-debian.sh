@@ -289,6 +289,12 @@ stamp() {
 }
 
 mkdir -p "$archives/partial"
+# Two checks of one release share its package cache: one at a time.
+exec 7>"$archives.lock"
+if ! flock -n 7; then
+    echo "== waiting for another check of $suite to end (it holds $archives)"
+    flock 7
+fi
 status=$(mktemp "${TMPDIR:-/tmp}/vellox-fresh-status.XXXXXX")
 # shellcheck disable=SC2086
 { rc=0
