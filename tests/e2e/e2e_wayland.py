@@ -148,6 +148,27 @@ class ProtocolLog:
                     return pressed
         return None
 
+    def reconfigured_in_click(self, client, since):
+        """The configure that weston sent the client between the left
+        button's press and its release since `since`, or None.  The window
+        that the press found is then not the one the release finds (weston
+        holds a configure back until the client's next frame, which a press
+        on a button draws): such a click is not the user's click on that
+        button."""
+        pressed = False
+        between = None
+        for m in self.messages(since, client):
+            if m.kind != "ev":
+                continue
+            if m.interface == "wl_pointer" and m.name == "button" and m.args[2] == str(BUTTON_LEFT):
+                if m.args[3] == "1":
+                    pressed, between = True, None
+                elif pressed:
+                    return between
+            elif pressed and m.interface == "xdg_toplevel" and m.name == "configure":
+                between = between or m
+        return None
+
     def bound_key(self, since, key):
         """weston took the key for one of its bindings since `since`: a
         binding keeps the key's press from the client that has the keyboard
@@ -727,6 +748,13 @@ def click_reached(s, request):
     def reached(since):
         place = s.proto.click(s.client, since)
         if place is None or s.requested(since, request):
+            return None
+        moved = s.proto.reconfigured_in_click(s.client, since)
+        if moved is not None:
+            # Lost on its way: the window changed under the button (made
+            # again by act(), which prints the retry with this evidence).
+            print("the click at %s met a window that weston reconfigured between its press and"
+                  " its release (%s)" % (place, moved), flush=True)
             return None
         return "clicked at %s on its surface, it sent no %s (%s)" % (
             place, request, s.proto.summary(s.client, since))
