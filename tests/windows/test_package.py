@@ -53,6 +53,61 @@ def japanese_locale(work):
     return folder if os.path.isdir(os.path.join(folder, "ja_JP.UTF-8")) else None
 
 
+def windows_path(path):
+    """A Linux path as Wine's programs see it: drive Z: is the root."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+class WineProcess:
+    """A Windows program started through exit_code.exe (VELLOX_EXIT_CODE_EXE),
+    which waits for it and writes the exit code that Windows keeps for it
+    into a file.  Wine's exit status of the process itself is not always the
+    program's code: an ending process closes its connection to the
+    wineserver before the C library's exit runs, and the server kills
+    (SIGKILL) a process that is still there half a second later, which a
+    busy machine now and then lets happen.  The returncode is the code from
+    the file; without one (exit_code.exe killed or failed before its program
+    ended), exit_code.exe's own status."""
+
+    def __init__(self, popen, code_file):
+        self._popen = popen
+        self._code_file = code_file
+        self._told = False
+
+    @property
+    def pid(self):
+        return self._popen.pid
+
+    @property
+    def returncode(self):
+        status = self._popen.returncode
+        if status is None:
+            return None
+        try:
+            with open(self._code_file) as f:
+                code = int(f.read())
+        except (OSError, ValueError):
+            return status
+        if status != code and not self._told:
+            self._told = True
+            print("exit_code.exe (pid %d) ended with %s under Wine; its program with %d"
+                  % (self.pid, status, code))
+        return code
+
+    def poll(self):
+        return None if self._popen.poll() is None else self.returncode
+
+    def wait(self, timeout=None):
+        self._popen.wait(timeout)
+        return self.returncode
+
+    def kill(self):
+        self._popen.kill()
+
+    def send_signal(self, signal_number):
+        self._popen.send_signal(signal_number)
+
+
 class WineSession(Session):
     """Session of e2e_vellox.py whose programs are Windows programs run by
     Wine in the unpacked package."""
@@ -85,6 +140,7 @@ class WineSession(Session):
             self.env.update({"LOCPATH": locales, "LANG": "ja_JP.UTF-8", "LC_ALL": "ja_JP.UTF-8"})
         self.clipboard = None
         self.ibus = self.bus = self.ibus_log = None
+        self.exit_code_exe = os.environ["VELLOX_EXIT_CODE_EXE"]
 
     def start(self, program, trace=None):
         """Starts the program; trace names Wine debug channels whose trace
@@ -93,8 +149,12 @@ class WineSession(Session):
         env = dict(self.env)
         if trace:
             env["WINEDEBUG"] = "-all," + ",".join("+" + channel for channel in trace)
-        process = subprocess.Popen([WINE, self.programs[program]], cwd=self.out, env=env,
-                                   stdout=log, stderr=log, stdin=subprocess.DEVNULL)
+        code_file = os.path.join(self.work, "exit-code-%d.txt" % len(self.processes))
+        popen = subprocess.Popen([WINE, self.exit_code_exe, windows_path(code_file),
+                                  windows_path(self.programs[program])],
+                                 cwd=self.out, env=env, stdout=log, stderr=log,
+                                 stdin=subprocess.DEVNULL)
+        process = WineProcess(popen, code_file)
         self.processes.append((process, log))
         return process
 
@@ -754,6 +814,9 @@ def main(argv):
         if not (os.path.exists(tool) if os.path.isabs(tool) else shutil.which(tool)):
             print("%s is not installed (scripts/deps/windows/*.txt)" % tool, file=sys.stderr)
             return 1
+    if not os.path.isfile(os.environ.get("VELLOX_EXIT_CODE_EXE", "")):
+        print("VELLOX_EXIT_CODE_EXE does not name the build's exit_code.exe", file=sys.stderr)
+        return 1
     session = WineSession(argv[2], argv[3])
     try:
         SCENARIOS[argv[1]](session)
