@@ -302,16 +302,36 @@ class WineSession(Session):
         poll("the window %d to take keys" % window, took_keys, TIMEOUT)
         self.keys(window, "ctrl+a", "BackSpace")
 
-    def answer(self, title, key, other_than=()):
+    def answer(self, title, key, other_than=(), traced=None):
         """Waits for the system's message box with this title, answers it with
         key (Return: the default button, Escape: cancel) and waits until it
-        has closed."""
+        has closed.  With traced, a program started with Wine's +key trace
+        (as under ibus, where a freshly mapped box now and then loses the
+        first key): a box still open while the trace shows no key press
+        reaching its window since the key was sent has not had the key, which
+        is sent again (and said so); a box that had the key and stays open
+        fails."""
         box = poll("a box %r; windows:\n%s" % (title, "(later)"),
                    lambda: next(iter(w for w in self.windows(title) if w not in other_than), None),
                    TIMEOUT)
-        self.keys(box, key)
-        poll("the box %r to close" % title, lambda: box not in self.windows(), TIMEOUT)
-        return box
+        pressed = "type 2, window %x," % box
+        for attempt in range(4):
+            mark = self.trace_mark(traced) if traced else None
+            self.keys(box, key)
+            try:
+                poll("the box %r to close" % title, lambda: box not in self.windows(),
+                     5 if traced and attempt < 3 else TIMEOUT)
+                return box
+            except Failure:
+                if not traced or attempt == 3:
+                    raise
+                if any(pressed in line for line in self.trace_since(traced, mark)
+                       if "trace:key:" in line):
+                    poll("the box %r to close" % title, lambda: box not in self.windows(),
+                         TIMEOUT)
+                    return box
+                print("the box %r (window %#x) is open and Wine's +key trace shows no key "
+                      "press reaching it: %s sent again" % (title, box, key))
 
     def paste(self, window, text):
         """Puts text on the X clipboard and pastes it with Ctrl+V (xdotool
@@ -581,7 +601,7 @@ def scenario_input_method(s):
     only direct commits are typed here.)"""
     s.start_ibus()
     s.title = "Vellox"
-    app = s.start("vellox", trace=["imm"])
+    app = s.start("vellox", trace=["imm", "key"])
     main = s.main_window(app)
     s.ready(main)
     problems = []
@@ -671,8 +691,8 @@ def scenario_input_method(s):
     # Hiragana off again: under Wine ibus takes the space key of a button
     # too (its full-width space then goes nowhere).
     press("Zenkaku_Hankaku", "Tab", "space")     # 作成
-    confirm = s.answer("確認", "Return")
-    s.answer("確認", "Return", other_than=(confirm,))
+    confirm = s.answer("確認", "Return", traced=app)
+    s.answer("確認", "Return", other_than=(confirm,), traced=app)
     files = sorted(os.listdir(s.out))
     if files != ["12byte.txt"]:
         problems.append("files in the chosen folder: %s" % files)
