@@ -53,6 +53,61 @@ def japanese_locale(work):
     return folder if os.path.isdir(os.path.join(folder, "ja_JP.UTF-8")) else None
 
 
+def windows_path(path):
+    """A Linux path as Wine's programs see it: drive Z: is the root."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+class WineProcess:
+    """A Windows program started through exit_code.exe (VELLOX_EXIT_CODE_EXE),
+    which waits for it and writes the exit code that Windows keeps for it
+    into a file.  Wine's exit status of the process itself is not always the
+    program's code: an ending process closes its connection to the
+    wineserver before the C library's exit runs, and the server kills
+    (SIGKILL) a process that is still there half a second later, which a
+    busy machine now and then lets happen.  The returncode is the code from
+    the file; without one (exit_code.exe killed or failed before its program
+    ended), exit_code.exe's own status."""
+
+    def __init__(self, popen, code_file):
+        self._popen = popen
+        self._code_file = code_file
+        self._told = False
+
+    @property
+    def pid(self):
+        return self._popen.pid
+
+    @property
+    def returncode(self):
+        status = self._popen.returncode
+        if status is None:
+            return None
+        try:
+            with open(self._code_file) as f:
+                code = int(f.read())
+        except (OSError, ValueError):
+            return status
+        if status != code and not self._told:
+            self._told = True
+            print("exit_code.exe (pid %d) ended with %s under Wine; its program with %d"
+                  % (self.pid, status, code))
+        return code
+
+    def poll(self):
+        return None if self._popen.poll() is None else self.returncode
+
+    def wait(self, timeout=None):
+        self._popen.wait(timeout)
+        return self.returncode
+
+    def kill(self):
+        self._popen.kill()
+
+    def send_signal(self, signal_number):
+        self._popen.send_signal(signal_number)
+
+
 class WineSession(Session):
     """Session of e2e_vellox.py whose programs are Windows programs run by
     Wine in the unpacked package."""
@@ -85,6 +140,7 @@ class WineSession(Session):
             self.env.update({"LOCPATH": locales, "LANG": "ja_JP.UTF-8", "LC_ALL": "ja_JP.UTF-8"})
         self.clipboard = None
         self.ibus = self.bus = self.ibus_log = None
+        self.exit_code_exe = os.environ["VELLOX_EXIT_CODE_EXE"]
 
     def start(self, program, trace=None):
         """Starts the program; trace names Wine debug channels whose trace
@@ -93,8 +149,12 @@ class WineSession(Session):
         env = dict(self.env)
         if trace:
             env["WINEDEBUG"] = "-all," + ",".join("+" + channel for channel in trace)
-        process = subprocess.Popen([WINE, self.programs[program]], cwd=self.out, env=env,
-                                   stdout=log, stderr=log, stdin=subprocess.DEVNULL)
+        code_file = os.path.join(self.work, "exit-code-%d.txt" % len(self.processes))
+        popen = subprocess.Popen([WINE, self.exit_code_exe, windows_path(code_file),
+                                  windows_path(self.programs[program])],
+                                 cwd=self.out, env=env, stdout=log, stderr=log,
+                                 stdin=subprocess.DEVNULL)
+        process = WineProcess(popen, code_file)
         self.processes.append((process, log))
         return process
 
@@ -103,6 +163,11 @@ class WineSession(Session):
         reads it."""
         subprocess.run([WINE, "reg", "add", key, "/v", name, "/t", kind, "/d", str(value), "/f"],
                        env=self.env, capture_output=True, timeout=TIMEOUT, check=True)
+
+    def end_wine_session(self):
+        """Waits until the prefix's wineserver has ended, as it does by
+        itself a few seconds after the last program of the prefix."""
+        subprocess.run(["wineserver", "-w"], env=self.env, timeout=TIMEOUT, check=False)
 
     def trace_mark(self, process):
         """Where the program's log ends now."""
@@ -237,16 +302,36 @@ class WineSession(Session):
         poll("the window %d to take keys" % window, took_keys, TIMEOUT)
         self.keys(window, "ctrl+a", "BackSpace")
 
-    def answer(self, title, key, other_than=()):
+    def answer(self, title, key, other_than=(), traced=None):
         """Waits for the system's message box with this title, answers it with
         key (Return: the default button, Escape: cancel) and waits until it
-        has closed."""
+        has closed.  With traced, a program started with Wine's +key trace
+        (as under ibus, where a freshly mapped box now and then loses the
+        first key): a box still open while the trace shows no key press
+        reaching its window since the key was sent has not had the key, which
+        is sent again (and said so); a box that had the key and stays open
+        fails."""
         box = poll("a box %r; windows:\n%s" % (title, "(later)"),
                    lambda: next(iter(w for w in self.windows(title) if w not in other_than), None),
                    TIMEOUT)
-        self.keys(box, key)
-        poll("the box %r to close" % title, lambda: box not in self.windows(), TIMEOUT)
-        return box
+        pressed = "type 2, window %x," % box
+        for attempt in range(4):
+            mark = self.trace_mark(traced) if traced else None
+            self.keys(box, key)
+            try:
+                poll("the box %r to close" % title, lambda: box not in self.windows(),
+                     5 if traced and attempt < 3 else TIMEOUT)
+                return box
+            except Failure:
+                if not traced or attempt == 3:
+                    raise
+                if any(pressed in line for line in self.trace_since(traced, mark)
+                       if "trace:key:" in line):
+                    poll("the box %r to close" % title, lambda: box not in self.windows(),
+                         TIMEOUT)
+                    return box
+                print("the box %r (window %#x) is open and Wine's +key trace shows no key "
+                      "press reaching it: %s sent again" % (title, box, key))
 
     def paste(self, window, text):
         """Puts text on the X clipboard and pastes it with Ctrl+V (xdotool
@@ -481,18 +566,24 @@ def imm_calls(lines):
     """The input-context calls in lines of a +imm trace: ("none", hwnd) for
     ImmAssociateContext(hwnd, NULL), which leaves the window without an IME,
     ("default", hwnd) for ImmAssociateContextEx(hwnd, NULL, IACE_DEFAULT),
-    which gives it the default one, ("open", flag) for ImmSetOpenStatus."""
+    which gives it the default one, ("open", flag) for ImmSetOpenStatus.
+    Wine 8 traces the arguments bare ("ImmAssociateContext (0x1234, 0)"),
+    Wine 10 with their names ("ImmAssociateContext hwnd 0x1234, new_himc 0"):
+    the names are left out."""
     calls = []
     for line in lines:
         words = line.split("trace:imm:", 1)[-1].replace("(", " ").replace(")", " ") \
             .replace(",", " ").replace(":", " ").split()
-        if len(words) == 3 and words[0] == "ImmAssociateContext" and int(words[2], 16) == 0:
-            calls.append(("none", words[1]))
-        elif (len(words) == 4 and words[0] == "ImmAssociateContextEx" and
-              int(words[2], 16) == 0 and int(words[3], 16) == 0x10):
-            calls.append(("default", words[1]))
-        elif len(words) == 3 and words[0] == "ImmSetOpenStatus":
-            calls.append(("open", words[2]))
+        if not words:
+            continue
+        name, values = words[0], [word for word in words[1:] if not word.isidentifier()]
+        if name == "ImmAssociateContext" and len(values) == 2 and int(values[1], 16) == 0:
+            calls.append(("none", values[0]))
+        elif (name == "ImmAssociateContextEx" and len(values) == 3 and
+              int(values[1], 16) == 0 and int(values[2], 16) == 0x10):
+            calls.append(("default", values[0]))
+        elif name == "ImmSetOpenStatus" and len(values) == 2:
+            calls.append(("open", values[1]))
     return calls
 
 
@@ -510,7 +601,7 @@ def scenario_input_method(s):
     only direct commits are typed here.)"""
     s.start_ibus()
     s.title = "Vellox"
-    app = s.start("vellox", trace=["imm"])
+    app = s.start("vellox", trace=["imm", "key"])
     main = s.main_window(app)
     s.ready(main)
     problems = []
@@ -600,8 +691,8 @@ def scenario_input_method(s):
     # Hiragana off again: under Wine ibus takes the space key of a button
     # too (its full-width space then goes nowhere).
     press("Zenkaku_Hankaku", "Tab", "space")     # 作成
-    confirm = s.answer("確認", "Return")
-    s.answer("確認", "Return", other_than=(confirm,))
+    confirm = s.answer("確認", "Return", traced=app)
+    s.answer("確認", "Return", other_than=(confirm,), traced=app)
     files = sorted(os.listdir(s.out))
     if files != ["12byte.txt"]:
         problems.append("files in the chosen folder: %s" % files)
@@ -654,58 +745,104 @@ def window_pixels(s, window, rect):
         x11.XCloseDisplay(display)
 
 
-def expect_centred(s, window, what, tolerance):
+def expect_centred(s, window, what, tolerance, low=0.0):
     """The window with its frame, title bar included, stands in the middle of
-    the screen within tolerance pixels, once it has settled."""
+    the screen within tolerance pixels, once it has settled; low pixels lower
+    where the frame drawn is not the one that the program sees."""
     screen = [int(n) for n in s.xdotool("getdisplaygeometry").split()]
 
     def place():
         x, y, width, height = frame_geometry(s.env, window)
         off = (x + width / 2 - screen[0] / 2, y + height / 2 - screen[1] / 2)
         return (x, y, width, height), off
+
+    def centred():
+        off = place()[1]
+        return abs(off[0]) <= tolerance and abs(off[1] - low) <= tolerance
     try:
-        poll("the centred frame of " + what,
-             lambda: all(abs(o) <= tolerance for o in place()[1]), 15)
+        poll("the centred frame of " + what, centred, 15)
     except Failure:
         (x, y, width, height), off = place()
-        raise Failure("%s: the frame %dx%d+%d+%d is off the centre by %+.1f, %+.1f"
-                      % (what, width, height, x, y, off[0], off[1]))
+        raise Failure("%s: the frame %dx%d+%d+%d is off the centre by %+.1f, %+.1f%s"
+                      % (what, width, height, x, y, off[0], off[1],
+                         " (%+.1f expected)" % low if low else ""))
     return place()[0]
+
+
+def client_and_extents(s, window):
+    """The client area's size (xwininfo) and the frame's extents that the
+    window manager sets (_NET_FRAME_EXTENTS: left, right, top, bottom)."""
+    x, y, width, height = frame_geometry(s.env, window)
+    info = subprocess.run(["xwininfo", "-id", str(window)], env=s.env, capture_output=True,
+                          text=True, timeout=TIMEOUT, check=True).stdout
+    inner = [int(line.split(":")[1]) for line in info.splitlines()
+             if line.strip().startswith(("Width:", "Height:"))]
+    left, top = [int(line.split(":")[1]) for line in info.splitlines()
+                 if line.strip().startswith(("Absolute upper-left X:", "Absolute upper-left Y:"))]
+    client = tuple(inner)
+    extents = (left - x, width - client[0] - (left - x), top - y, height - client[1] - (top - y))
+    return client, extents
 
 
 def scenario_centred(s):
     """The main window and the folder chooser stand with their frames, title
     bar included, in the middle of the screen, as Windows centres a window:
-    at 96 dpi with the frame that openbox draws around a Wine window, at 144
-    dpi with the frame that Wine itself draws (its X11 driver's Decorated=N),
-    which is Windows' frame, title bar grown with the dpi.  (openbox's title
-    bar does not grow, and a Windows program sees only Windows' frame, so
-    with openbox's frame at 144 dpi the window stands lower by half of what
-    Windows' title bar has grown.)  Qt places a window in its own pixels,
-    1.5 screen pixels at 144 dpi, so there a place is good to 1.5 pixels.
-    At 96 dpi, the read-only folder box shows a caret while Tab has the focus
-    in it, and only then.  The scenario sets the dpi and the frames in the
-    prefix's registry, so it has a prefix of its own."""
+    at 96 and 144 dpi with the frame that Wine itself draws (its X11
+    driver's Decorated=N), which is Windows' frame, title bar grown with the
+    dpi, and at 96 dpi with the frame that openbox draws around a Wine
+    window.  A Windows program sees only Windows' frame, so with openbox's
+    frame the window stands lower by half of what Windows' title bar is
+    taller than openbox's (measured here from both frames; the side and
+    bottom borders of Windows' frame are of one width): at 96 dpi about none
+    under Wine 8, whose title bar there is as tall as openbox's, 3.5 pixels
+    under Wine 10, whose title bar is Windows 10's, 7 pixels taller.  (With
+    openbox's frame at 144 dpi the window would stand lower by half of what
+    Windows' title bar has grown too.)  Qt places a window in its own
+    pixels, 1.5 screen pixels at 144 dpi, so there a place is good to 1.5
+    pixels.  At 96 dpi, the read-only folder box shows a caret while Tab has
+    the focus in it, and only then.  The scenario sets the dpi and the
+    frames in the prefix's registry, so it has a prefix of its own."""
     s.title = "Vellox"
     # The fill edition's client area and folder box in twips (the box in
     # its frame, which stands 120 twips from the left).
     client_width = 4440
     box = (120 + 120, 1200, 3135, 285)
-    for dpi, decorated, tolerance in ((96, "Y", 1.0), (144, "N", 1.5)):
+    # The size of each window with Windows' frame at 96 dpi.
+    windows_frame = {}
+
+    def lower(name, window):
+        """How much lower than centred the window stands with openbox's
+        frame: half of what Windows' frame is taller above the client area
+        than below it, less the same of openbox's frame."""
+        (width, height), (left, right, top, bottom) = client_and_extents(s, window)
+        frame_width, frame_height = windows_frame[name]
+        side = (frame_width - width) / 2
+        windows_top = frame_height - height - side
+        return ((windows_top - side) - (top - bottom)) / 2
+
+    for dpi, decorated, tolerance in ((96, "N", 1.0), (96, "Y", 1.0), (144, "N", 1.5)):
+        # Wine 10 keeps the system's dpi for as long as the prefix's session
+        # runs (its wineserver), as Windows keeps it for a sign-in session;
+        # Wine 8 read it at each program's start.  The session of the run
+        # before has ended before the dpi is set (nothing of it runs on).
+        s.end_wine_session()
         s.set_registry(r"HKCU\Control Panel\Desktop", "LogPixels", "REG_DWORD", dpi)
         s.set_registry(r"HKCU\Software\Wine\X11 Driver", "Decorated", "REG_SZ", decorated)
         frame = "openbox's frame" if decorated == "Y" else "Wine's frame"
         app = s.start("vellox")
         main = s.main_window(app)
-        x, y, width, height = expect_centred(s, main, "the main window at %d dpi, with %s"
-                                             % (dpi, frame), tolerance)
+        x, y, width, height = expect_centred(
+            s, main, "the main window at %d dpi, with %s" % (dpi, frame), tolerance,
+            lower("main", main) if decorated == "Y" else 0.0)
+        if (dpi, decorated) == (96, "N"):
+            windows_frame["main"] = (width, height)
         pixels = lambda twips: round(twips / 15 * dpi / 96)
         # The dpi holds: the window has its size at this dpi, and Wine's
         # frame is around it.
         expect(width >= pixels(client_width) + (2 if decorated == "N" else 0),
                "the main window is %d pixels wide with its frame at %d dpi" % (width, dpi))
         s.ready(main)                    # the focus in the size box
-        if dpi == 96:
+        if decorated == "Y":
             # Inside the box's border.
             inside = (pixels(box[0]) + 2, pixels(box[1]) + 2,
                       pixels(box[2]) - 4, pixels(box[3]) - 4)
@@ -724,8 +861,10 @@ def scenario_centred(s):
         s.keys(main, "space")            # 参照
         chooser = poll("the folder chooser", lambda: next(iter(s.windows("ファイル参照")), None),
                        TIMEOUT)
-        expect_centred(s, chooser, "the folder chooser at %d dpi, with %s" % (dpi, frame),
-                       tolerance)
+        place = expect_centred(s, chooser, "the folder chooser at %d dpi, with %s" % (dpi, frame),
+                               tolerance, lower("chooser", chooser) if decorated == "Y" else 0.0)
+        if (dpi, decorated) == (96, "N"):
+            windows_frame["chooser"] = place[2:]
         s.keys(chooser, "alt+F4")
         poll("the chooser to close", lambda: chooser not in s.windows(), TIMEOUT)
         s.keys(main, "alt+F4")
@@ -754,6 +893,9 @@ def main(argv):
         if not (os.path.exists(tool) if os.path.isabs(tool) else shutil.which(tool)):
             print("%s is not installed (scripts/deps/windows/*.txt)" % tool, file=sys.stderr)
             return 1
+    if not os.path.isfile(os.environ.get("VELLOX_EXIT_CODE_EXE", "")):
+        print("VELLOX_EXIT_CODE_EXE does not name the build's exit_code.exe", file=sys.stderr)
+        return 1
     session = WineSession(argv[2], argv[3])
     try:
         SCENARIOS[argv[1]](session)

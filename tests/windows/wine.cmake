@@ -25,6 +25,12 @@ set(VELLOX_WINE_FIXTURE wine)
 # input-method types through ibus (with anthy), which reaches Wine over XIM.
 # Debian's python3 (scripts/deps/windows/tests.txt).
 find_program(VELLOX_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+# The programs are started through exit_code.exe, which reads their exit code
+# from Windows (Wine's exit status of a process is not always its code); it
+# carries its runtime, since the package's folder is the only one searched.
+add_executable(vellox_exit_code ${CMAKE_CURRENT_LIST_DIR}/exit_code.cpp)
+target_link_libraries(vellox_exit_code PRIVATE shell32)
+target_link_options(vellox_exit_code PRIVATE -static)
 get_target_property(zip vellox_windows_zip VELLOX_ZIP)
 get_target_property(style_plugin vellox_windows_zip VELLOX_QT_STYLE_PLUGIN)
 # The scenario centred sets the dpi and the window frames in the registry:
@@ -41,7 +47,7 @@ foreach(scenario layout fill zero single-instance input-method centred)
                      ${scenario} ${zip} ${PROJECT_BINARY_DIR}/${prefix})
     set_tests_properties(windows_package_${scenario} PROPERTIES
         LABELS "wine;package"
-        ENVIRONMENT "VELLOX_QT_VERSION=${Qt6_VERSION};VELLOX_QT_STYLE_PLUGIN=${style_plugin}"
+        ENVIRONMENT "VELLOX_QT_VERSION=${Qt6_VERSION};VELLOX_QT_STYLE_PLUGIN=${style_plugin};VELLOX_EXIT_CODE_EXE=$<TARGET_FILE:vellox_exit_code>"
         TIMEOUT 240
         RESOURCE_LOCK ${lock})
 endforeach()
