@@ -481,32 +481,6 @@ class WestonSession:
                 return m
         return None
 
-    def configures_ended(self, what, since, still=1.0):
-        """Waits until weston has sent the program's window no configure
-        for `still` seconds and the program has taken the last one.  The end
-        of a resize comes as one more configure, late on a busy machine; one
-        that arrives in the middle of the next click is not that click's
-        business."""
-        def last():
-            serial = None
-            for m in self.proto.messages(since, self.client):
-                if m.kind == "ev" and m.interface == "xdg_surface" and m.name == "configure":
-                    serial = int(m.args[0])
-            return serial
-        seen, at = last(), time.monotonic()
-        deadline = at + WAIT
-        while True:
-            self.running(what)
-            now, serial = time.monotonic(), last()
-            if serial != seen:
-                seen, at = serial, now
-            elif now - at >= still and (seen is None or self.acked(since, seen)):
-                return
-            if now > deadline:
-                raise Failure("weston went on configuring the window for %d s after %s"
-                              % (WAIT, what))
-            time.sleep(0.1)
-
     def acked(self, since, serial):
         return any(m.kind == "rq" and m.interface == "xdg_surface" and m.name == "ack_configure"
                    and int(m.args[0]) >= serial for m in self.proto.messages(since, self.client))
@@ -889,7 +863,6 @@ def scenario_native(s, edition):
     print("%s: weston configured the window to %dx%d (serial %d)" % ((what,) + size + (serial,)))
     poll("the program to take the configure of " + what,
          lambda: s.running(what) or s.acked(since, serial), timeout=WAIT)
-    s.configures_ended(what, since)
     check_unchanged(s, what, box, region, picture)
 
     # The close button ends the program, as the close button should: its
