@@ -4,7 +4,9 @@
 # line, each with the reason it is there.  Works on Debian 12 (bookworm) and
 # 13 (trixie): a name that only one release has is written NAME@CODENAME
 # (for example foo@trixie) and is installed on that release only; the list
-# says why.
+# says why.  A list whose first line is "# no-recommends" is installed
+# without the packages its packages only recommend (a desktop's compositor
+# recommends the whole desktop).
 #
 #   install-deps.sh            the Linux build, its tests and the program
 #   install-deps.sh windows    the Windows build and its tests under Wine
@@ -24,31 +26,43 @@ for group in "${@:-linux}"; do
            lists="$lists $here/deps/$group.txt" ;;
     esac
 done
-# shellcheck disable=SC2086
-words=$(cat $lists | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
+# Prints the packages of the lists given, NAME@CODENAME resolved for this
+# release, those already installed left out.
 release=$(. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}")
-wanted=""
-for w in $words; do
-    case $w in
-        *@"$release") wanted="$wanted ${w%@*}" ;;
-        *@*) ;;
-        *) wanted="$wanted $w" ;;
-    esac
+missing_of() {
+    # shellcheck disable=SC2086
+    words=$(cat "$@" /dev/null | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
+    for w in $words; do
+        case $w in
+            *@"$release") p=${w%@*} ;;
+            *@*) continue ;;
+            *) p=$w ;;
+        esac
+        status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+        case "$status" in
+            *"install ok installed"*) ;;
+            *) printf ' %s' "$p" ;;
+        esac
+    done
+}
+full="" bare=""
+for list in $lists; do
+    if head -n 1 "$list" | grep -qx '# no-recommends'; then bare="$bare $list"; else full="$full $list"; fi
 done
-
-missing=""
-for p in $wanted; do
-    status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-    case "$status" in
-        *"install ok installed"*) ;;
-        *) missing="$missing $p" ;;
-    esac
-done
-[ -z "$missing" ] && exit 0
+# shellcheck disable=SC2086
+missing=$(missing_of $full)
+# shellcheck disable=SC2086
+missing_bare=$(missing_of $bare)
+[ -z "$missing$missing_bare" ] && exit 0
 
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
-echo "Installing:$missing"
+echo "Installing:$missing$missing_bare"
 # Another apt run on the same machine holds the lock for a while: wait for it.
 lock="-o DPkg::Lock::Timeout=900"
 $sudo apt-get $lock update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get $lock install -y -qq $missing
+if [ -n "$missing" ]; then
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get $lock install -y -qq $missing
+fi
+if [ -n "$missing_bare" ]; then
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get $lock install -y -qq --no-install-recommends $missing_bare
+fi
