@@ -1,9 +1,12 @@
 #include "main_window/edition.h"
 #include "main_window/frm_vellox.h"
+#include "platform/display_check.h"
 #include "platform/display_platform.h"
 #include "platform/single_instance.h"
 
 #include <QApplication>
+
+#include <optional>
 
 int main(int argc, char* argv[])
 {
@@ -18,8 +21,15 @@ int main(int argc, char* argv[])
     if (!instance.isFirst())
         return 0;
 
+    // Without a display Qt would abort with a core dump: one clear line and
+    // status 1 instead, also when the display Qt chose refuses it.
+    if (!platform::displayAvailable(argc, argv))
+        return platform::kNoDisplayStatus;
     platform::prepareDisplayPlatform(argc, argv);
+    std::optional<platform::NoDisplayGuard> noDisplay;
+    noDisplay.emplace();
     QApplication app(argc, argv);
+    noDisplay.reset();
     QGuiApplication::setDesktopFileName(QString::fromUtf8(edition::kDesktopId));
 
     FrmVellox window;

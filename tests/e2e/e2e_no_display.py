@@ -1,0 +1,157 @@
+#!/usr/bin/env python3
+"""The real programs started where no display can show their window.
+
+Usage: e2e_no_display.py VELLOX VELLOX_ZERO
+
+Each edition is started with no display named, with a display whose server
+has gone (an X display number nobody serves, a Wayland socket left behind),
+with an X "server" that takes the connection and drops it at once, and with
+a platform the user names himself that cannot start.  Every time the program
+must end by itself with status 1 and the one line that says so in Japanese
+and English, never abort (a core dump, status 134) or hang.
+"""
+
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+
+MESSAGE = ("表示できるディスプレイがありません。DISPLAY と WAYLAND_DISPLAY を確かめてください"
+           " (no display to show the window on: check DISPLAY and WAYLAND_DISPLAY)")
+TIMEOUT = 30
+
+
+def free_x_number():
+    """A display number with neither a socket file nor an abstract socket."""
+    for number in range(931, 999):
+        path = f"/tmp/.X11-unix/X{number}"
+        if os.path.exists(path):
+            continue
+        probe = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        try:
+            probe.connect("\0" + path)
+        except OSError:
+            return number
+        finally:
+            probe.close()
+    raise SystemExit("no free X display number between 931 and 998")
+
+
+class DroppingServer:
+    """Listens on an X display's abstract socket and closes every connection."""
+
+    def __init__(self, number):
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.sock.bind(f"\0/tmp/.X11-unix/X{number}")
+        self.sock.listen(8)
+        self.accepted = 0
+        threading.Thread(target=self._serve, daemon=True).start()
+
+    def _serve(self):
+        while True:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                return
+            self.accepted += 1
+            conn.close()
+
+    def close(self):
+        self.sock.close()
+
+
+def stale_socket(path):
+    """A socket file whose server has ended."""
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    s.bind(path)
+    s.listen(1)
+    s.close()
+    return path
+
+
+def run(program, env, args=()):
+    try:
+        done = subprocess.run([program, *args], env=env, capture_output=True, timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        raise AssertionError(f"{os.path.basename(program)} did not end within {TIMEOUT} s")
+    return done.returncode, done.stdout.decode("utf-8", "replace"), done.stderr.decode("utf-8", "replace")
+
+
+def main(argv):
+    programs = argv[1:3]
+    failures = []
+    with tempfile.TemporaryDirectory(prefix="vellox-nodisplay-") as work:
+        runtime = os.path.join(work, "runtime")
+        os.mkdir(runtime, 0o700)
+        home = os.path.join(work, "home")
+        os.mkdir(home)
+        base = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": home,
+            "XDG_RUNTIME_DIR": runtime,
+            "LANG": "C.UTF-8",
+            "LC_ALL": "C.UTF-8",
+        }
+        for name in ("FONTCONFIG_FILE", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if name in os.environ:
+                base[name] = os.environ[name]
+        stale = stale_socket(os.path.join(runtime, "wayland-stale"))
+        gone = free_x_number()
+        dropping, dropping_number = None, None
+        for number in range(gone + 1, 999):
+            try:
+                dropping = DroppingServer(number)
+                dropping_number = number
+                break
+            except OSError:
+                continue
+        if dropping is None:
+            raise SystemExit("no X display number free for the dropping server")
+
+        # (what, environment, only this line on stderr)
+        cases = [
+            ("no display at all", {}, True),
+            ("an X display nobody serves", {"DISPLAY": f":{gone}"}, True),
+            ("an X display on a host that does not exist", {"DISPLAY": "host.invalid:0"}, True),
+            ("a Wayland socket left behind", {"WAYLAND_DISPLAY": "wayland-stale"}, True),
+            ("a Wayland session with no compositor", {"XDG_SESSION_TYPE": "wayland"}, True),
+            ("both gone", {"DISPLAY": f":{gone}", "WAYLAND_DISPLAY": stale,
+                           "XDG_SESSION_TYPE": "wayland"}, True),
+            # The server is there but the connection fails inside Qt: Qt's
+            # own words may come first, the program's line ends the output.
+            ("an X server that drops the connection", {"DISPLAY": f":{dropping_number}"}, False),
+            ("the user's QT_QPA_PLATFORM=xcb without DISPLAY", {"QT_QPA_PLATFORM": "xcb"}, False),
+            ("the user's QT_QPA_PLATFORM=wayland without a compositor",
+             {"QT_QPA_PLATFORM": "wayland", "WAYLAND_DISPLAY": "wayland-stale"}, False),
+        ]
+        try:
+            for program in programs:
+                name = os.path.basename(program)
+                for what, extra, alone in cases:
+                    env = dict(base, **extra)
+                    status, out, err = run(program, env)
+                    lines = [line for line in err.splitlines() if line.strip()]
+                    ok = status == 1 and lines and lines[-1] == MESSAGE and out == ""
+                    if alone:
+                        ok = ok and lines == [MESSAGE]
+                    print(f"{'ok  ' if ok else 'FAIL'} {name}: {what}: status {status}")
+                    if not ok:
+                        failures.append(f"{name}: {what}")
+                        print("  stderr:\n    " + "\n    ".join(err.splitlines() or ["(empty)"]))
+                        if out:
+                            print("  stdout:\n    " + "\n    ".join(out.splitlines()))
+            if dropping.accepted == 0:
+                failures.append("the dropping X server was never connected to")
+        finally:
+            dropping.close()
+    if failures:
+        print("FAILED: " + "; ".join(failures))
+        return 1
+    print("all passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
