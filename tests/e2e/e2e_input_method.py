@@ -34,6 +34,9 @@ QUIET = 1.0  # seconds in which something that must not happen has not happened
 STILL = 0.5  # seconds for which a picture or a text must hold to count as settled
 ZENKAKU_HANKAKU_KEYCODE = 93  # the Japanese keyboard's key; Xvfb's map leaves it empty
 FCITX5_DISABLE = 1 << 40  # fcitx5's capability flag of a widget without input method
+# Qt's ibus plugin's log line for ibus's answer about a press of Return
+# (keysym XK_Return), whether ibus took it or passed it on.
+IBUS_RETURN_ANSWERED = re.compile(r"filterEventFinished return \d+ 65293 \d+ (true|false)")
 
 
 class InputMethod:
@@ -116,7 +119,10 @@ class InputMethod:
             self.run("ibus", "engine", "anthy")
             return self.run("ibus", "engine").stdout.strip() == "anthy"
         poll("ibus to run the anthy engine", engine)
-        self.env.update({"QT_IM_MODULE": "ibus", "XMODIFIERS": "@im=ibus"})
+        self.env.update({"QT_IM_MODULE": "ibus", "XMODIFIERS": "@im=ibus",
+                         # Qt's ibus plugin says in the program's log which
+                         # keys it passed to ibus and what ibus sent back.
+                         "QT_LOGGING_RULES": "qt.qpa.input.methods.debug=true"})
 
     def _start_fcitx5(self):
         folder = os.path.join(self.env["XDG_CONFIG_HOME"], "fcitx5")
@@ -390,9 +396,19 @@ class Driver:
         return poll("the pixels of %s" % box,
                     lambda: self.pixels.grab(self.main, x, y, width, height))
 
-    def wait_focus_on_browse(self):
+    def wait_focus_on_browse(self, timeout=TIMEOUT):
         """Until 参照 is drawn with the focus."""
-        poll("参照 to be drawn with the focus", lambda: self.image("CmdRef") != self.unfocused)
+        poll("参照 to be drawn with the focus", lambda: self.image("CmdRef") != self.unfocused,
+             timeout=timeout)
+
+    def program_log(self):
+        """What the program has written on its standard streams so far."""
+        for process, log in self.s.processes:
+            if process is self.app:
+                log.flush()
+                with open(log.name, encoding="utf-8", errors="replace") as f:
+                    return f.read()
+        return ""
 
     def ink(self, box):
         """How many pixel columns inside the box hold dark pixels: 0 for an
@@ -497,11 +513,29 @@ def hiragana_on_in_fill_box(d):
 
 def fill_char_composes(d):
     """あ composes underlined in the fill box (the text stays empty, the focus
-    stays), Return commits it: one character, and the focus moves on to 参照."""
+    stays), Return commits it: one character, and the focus moves on to 参照.
+
+    Under ibus, Qt's plugin logs every key it had ibus answer for
+    ("filterEventFinished return KEYCODE KEYSYM STATE FILTERED").  A Return
+    for which the log shows no answer a good while later never made its way
+    through the program and ibus (seen on a loaded machine): it is pressed
+    once more, and said so.  A Return that ibus took, after which the focus
+    stays in the fill box, fails."""
     d.type("a")
     poll("あ to be drawn as a composition in the fill box", lambda: d.ink("TxtChar") >= 4)
-    d.keys("Return")
-    d.wait_focus_on_browse()
+    for attempt in (1, 2):
+        logged = len(d.program_log())
+        d.keys("Return")
+        try:
+            d.wait_focus_on_browse(timeout=TIMEOUT / 2 if attempt == 1 else TIMEOUT)
+            return
+        except Failure:
+            answered = IBUS_RETURN_ANSWERED.search(d.program_log()[logged:])
+            if attempt == 2 or d.im.kind != "ibus" or answered:
+                raise
+            print("retry: no answer from ibus for Return in the program's log %gs after the "
+                  "press, and the focus is still in the fill box; pressing Return once more"
+                  % (TIMEOUT / 2), flush=True)
 
 
 def size_box_takes_keys(d, first):
