@@ -251,8 +251,11 @@ class KWin(Desktop):
         def ready():
             if kwin.poll() is not None:
                 raise Failure("kwin_wayland ended: " + self.log("kwin"))
+            # Its scripting on the bus: KWin takes its bus name before it
+            # has made the objects under it.
             return os.path.exists(self.socket) and self._call(
-                "/KWin", "org.freedesktop.DBus.Peer.Ping", check=False).returncode == 0
+                "/Scripting", "org.kde.kwin.Scripting.isScriptLoaded", "string:vellox",
+                check=False).returncode == 0
         poll("KWin to start", ready, timeout=WAIT)
 
     @staticmethod
