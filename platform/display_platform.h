@@ -38,12 +38,16 @@ struct DisplayEnvironment {
 std::string chooseQtPlatform(const DisplayEnvironment& environment);
 
 // Applies chooseQtPlatform() to this process's environment and command line;
-// called once in main() before the QApplication is made.  When the program
-// does end up on native Wayland, this also arranges (through Qt's start-up
-// hook) that a compositor's maximise, full-screen or resize cannot end it:
-// a fixed-size window accepts the size the compositor configures and goes
-// back to its own size and normal state at once.  On Windows it does
-// nothing.
+// called once in main() before the QApplication is made.  It also arranges
+// (through Qt's start-up hook) that a fixed-size window keeps its size on
+// native Wayland and through X (xcb) where the window system maximises,
+// makes full screen or resizes it anyway (weston, also through Xwayland): it
+// accepts the size it is given and goes back to its own size and normal
+// state at once.  On Wayland, where Qt draws the window's title bar itself,
+// the window's maximum is lifted too, so that it can take the compositor's
+// size; where the compositor draws the title bar (KWin, sway) the minimum
+// stays equal to the maximum, which tells those compositors that the window
+// has a fixed size.  On Windows it does nothing.
 void prepareDisplayPlatform(int argc, char* argv[]);
 
 // What main() returns once the event loop has returned `status`.  On Qt's

@@ -949,17 +949,20 @@ def scenario_xwayland(s, edition):
         return (x + controls[0], y + controls[1], x + controls[2], y + controls[3])
     picture = s.screen.crop(region())
     # weston's window manager for X makes a maximised or full-screen X
-    # window as large as the screen whatever its size hints say, and keeps it
-    # so (openbox and mutter keep a fixed size): the program must run on with
-    # its controls as they were.  What shows that a key arrived is weston's
-    # binding taking it (bound_key()).
+    # window as large as the screen whatever its size hints say (openbox and
+    # mutter keep a fixed size): the program puts its window back into the
+    # normal state and its fixed size, with its controls as they were.  What
+    # shows that a key arrived is weston's binding taking it (bound_key()).
     for name, key in WESTON_KEYS:
         for what in (name, name + " again"):
             act(s, what, lambda: s.key(key),
                 lambda since: s.proto.bound_key(since, KEY_CODES[key[-1]]))
             s.settled("the window after " + what)
             print("%s: the window's controls at %s" % (what, region()[:2]))
-            check_unchanged(s, what, box, region(), picture, same_box=False)
+            expect(client_size(env, window) == (width, height),
+                   "after %s the window is %dx%d, not its fixed %dx%d" % (
+                       (what,) + client_size(env, window) + (width, height)))
+            check_unchanged(s, what, box, region(), picture)
 
     # 終了, from 参照: 作成 クリア 終了, each Tab seen to move the focus.
     for button in ("作成", "クリア", "終了"):
