@@ -84,6 +84,14 @@ QString nameOf(HCURSOR cursor)
     return u"cursor %1"_qs.arg(quintptr(cursor), 0, 16);
 }
 
+void sendButton(DWORD flags)
+{
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = flags;
+    SendInput(1, &input, sizeof input);
+}
+
 void sendMove(POINT to)
 {
     const int width = GetSystemMetrics(SM_CXSCREEN);
@@ -147,6 +155,7 @@ struct Seen {
     HCURSOR atOpening = nullptr;
     QStringList overWindow;  // "hit test, answered, shown" per move
     QStringList failures;
+    QString onClick;
     QString overBox;
 };
 
@@ -253,6 +262,19 @@ void TestPointerWin::hourglassStaysOverTheWindowWhileTheErrorBoxIsUp()
             seen.overWindow << u"hit test %1, answered %2, shown %3"_qs.arg(answered.hitTest)
                                    .arg(nameOf(answered.after), nameOf(shownCursor()));
         }
+        // A click on the blocked window: the system's answer to it (the
+        // box flashes, a beep), and still the hourglass.
+        {
+            const size_t from = requestCount();
+            sendButton(MOUSEEVENTF_LEFTDOWN);
+            sendButton(MOUSEEVENTF_LEFTUP);
+            Request clicked{};
+            for (int i = 0; i < 300 && !requestSince(from, window, clicked); ++i)
+                Sleep(10);
+            Sleep(20);
+            seen.onClick = u"hit test %1, answered %2, shown %3"_qs.arg(clicked.hitTest)
+                               .arg(nameOf(clicked.after), nameOf(shownCursor()));
+        }
         RECT r{};
         GetWindowRect(box, &r);
         Request answered{};
@@ -274,6 +296,7 @@ void TestPointerWin::hourglassStaysOverTheWindowWhileTheErrorBoxIsUp()
     QCOMPARE(nameOf(seen.atOpening), u"hourglass"_qs);
     const QString held = u"hit test %1, answered hourglass, shown hourglass"_qs.arg(HTERROR);
     QCOMPARE(seen.overWindow, QStringList(overWindow.size(), held));
+    QCOMPARE(seen.onClick, held);
     // The box is the system's window with the system's cursor.
     QCOMPARE(seen.overBox, u"answered arrow, shown arrow"_qs);
 
