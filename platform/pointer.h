@@ -5,7 +5,8 @@ class QWidget;
 namespace vellox::platform {
 
 // The mouse pointer over a window.  The change shows at once, also while the
-// caller keeps the event loop from running.
+// caller keeps the event loop from running.  The hourglass stays over the
+// window while a box that the window owns is up, until setDefault.
 class Pointer {
 public:
     virtual ~Pointer() = default;
