@@ -17,9 +17,12 @@ QRect twipsRect(int left, int top, int width, int height, const QWidget* widget 
 
 // Places the top-level `window` so that its frame, title bar included, is
 // centred on the available area of `screen` (the window's own screen when
-// null).  Call it before the window is shown.  Windows knows the frame
-// before the first showing; an X11 window manager frames the window only
-// when it is mapped, and the window is put right when it is first exposed.
+// null).  Call it before the window is shown: the window is placed as it is
+// shown, before the window system maps it, by the frame that the window
+// system says it will draw (Windows knows it before the first showing; an
+// X11 window manager says it when asked), and the place asked for is that
+// of the frame's corner, so nothing moves the window afterwards.  Called on
+// a window already shown, it moves the window by the frame it has.
 void centreOnScreen(QWidget* window, const QScreen* screen = nullptr);
 
 // "ＭＳ ゴシック" (fixed pitch) and "ＭＳ Ｐゴシック" (proportional) with the

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QMargins>
+#include <QPoint>
+
+#include <optional>
+
+class QWindow;
+
+namespace vellox::platform {
+
+// The frame (title bar and borders) that the window system will put around
+// the top-level `window` when it is shown, in the window's own pixels, known
+// before the window is shown; the native window must exist.
+//
+// Windows frames a window when it is made: there it is windowFrameMargins().
+// An X11 window manager frames a window only when the window is mapped; one
+// that lists _NET_REQUEST_FRAME_EXTENTS in _NET_SUPPORTED tells beforehand
+// which frame it will draw: asked with that message, it sets the window's
+// _NET_FRAME_EXTENTS, which is waited for (a second at most).  Without a
+// window manager, with one that does not answer, and on other platforms
+// (native Wayland, offscreen) it is QWindow::frameMargins(), which is no
+// frame at all before the window is shown.
+QMargins expectedFrameMargins(QWindow* window);
+
+// The frame that the window system has put around the top-level `window`
+// once it is shown, in the window's own pixels, or nothing while that is not
+// known.  Through X it is the window's _NET_FRAME_EXTENTS as the X server
+// has it: just after the window is mapped, Qt's QWindow::frameMargins() may
+// still be reckoned from the window manager's frame window before that has
+// its size (KWin), or from a property Qt has not yet seen change.  On
+// Windows it is windowFrameMargins(); elsewhere QWindow::frameMargins().
+std::optional<QMargins> framedMargins(QWindow* window);
+
+// Asks that the top-level `window` stand with the top-left corner of its
+// frame at `corner`, the frame being `frame` (from expectedFrameMargins()).
+// On Windows the window's client area is moved to the corner plus the
+// frame's left and top.  Through X the corner itself is asked for, with
+// north-west gravity (QWindow::setFramePosition): the window manager puts
+// the corner of the frame that it draws there, whatever frame that is.
+void placeFrame(QWindow* window, const QPoint& corner, const QMargins& frame);
+
+} // namespace vellox::platform
