@@ -8,8 +8,10 @@
 #include "main_window/frm_vellox.h"
 #include "main_window/window_parts.h"
 
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPushButton>
 
 namespace vellox {
 
