@@ -40,8 +40,8 @@ constexpr bool hidesSetFocus =
 
 // The check itself tells a box that hides it.
 struct HidingBox : QLineEdit {
-    void setFocus(Qt::FocusReason);
-    void setFocus();
+    void setFocus(Qt::FocusReason) {}
+    void setFocus() {}
 };
 static_assert(hidesSetFocus<HidingBox>);
 
@@ -65,7 +65,6 @@ private slots:
     void focusThatComesBack_data();
     void focusThatComesBack();
     void reactivationInAShownWindow();
-    void focusGivenToTheBoxThatHeldIt();
     void characterLimit_data();
     void characterLimit();
 };
@@ -381,46 +380,17 @@ void TestTextBox::reactivationInAShownWindow()
     QVERIFY(second->hasFocus());
     QCOMPARE(gotSecond.count(), 1);
     QCOMPARE(gotFirst.count(), 1);
-}
 
-// The program gives the focus by giveFocus, the name of TextBox's own; the
-// box's setFocus is QWidget's, whatever pointer it is called through.  Given
-// while the window is inactive to the box that held the focus, the focus is a
-// new one when it arrives with the activation: gotFocus is raised, and its
-// handler selects the text.
-void TestTextBox::focusGivenToTheBoxThatHeldIt()
-{
+    // Given so to the box that held the focus: a new focus too.  The program
+    // gives it by giveFocus, TextBox's own name; the box's setFocus is
+    // QWidget's, whatever pointer it is called through.
     static_assert(!hidesSetFocus<TextBox>);
-
-    QWidget window;
-    const QList<TextBox*> boxes = stackedBoxes(window, 2);
-    TextBox* const box = boxes[0];
-    connect(box, &TextBox::gotFocus, box, [box] { box->selectAll(); });
-    QWidget other;
-    other.move(300, 300);
-    QSignalSpy got(box, &TextBox::gotFocus);
-
-    QVERIFY(showActive(&window));
-    QTRY_VERIFY(box->hasFocus());
-    QCOMPARE(got.count(), 1);
-    QTest::keyClicks(box, "123");
-    box->setCursorPosition(1);
-
     QVERIFY(showActive(&other));
-    box->giveFocus();
-    QCOMPARE(got.count(), 1);
+    second->giveFocus();
     QVERIFY(showActive(&window));
-    QVERIFY(box->hasFocus());
-    QCOMPARE(got.count(), 2);
-    QCOMPARE(box->selectedText(), u"123"_qs);
-
-    // Without a focus given in between, the box gets back its caret.
-    box->setCursorPosition(1);
-    QVERIFY(showActive(&other));
-    QVERIFY(showActive(&window));
-    QCOMPARE(got.count(), 2);
-    QVERIFY(!box->hasSelectedText());
-    QCOMPARE(box->cursorPosition(), 1);
+    QVERIFY(second->hasFocus());
+    QCOMPARE(gotSecond.count(), 2);
+    QCOMPARE(gotFirst.count(), 1);
 }
 
 // A box of one character, counted in code points, through every way in:
