@@ -132,10 +132,10 @@ void TextBox::changeEvent(QEvent* event)
         setAttribute(Qt::WA_InputMethodEnabled, false);
 }
 
-void TextBox::setFocus(Qt::FocusReason reason)
+void TextBox::giveFocus(Qt::FocusReason reason)
 {
     focusHeld_ = false;
-    QLineEdit::setFocus(reason);
+    setFocus(reason);
 }
 
 // The selection start of a classic text box: the start of the selection, or

@@ -40,11 +40,13 @@ public:
     // The description while the box has no fault.
     void setPlainDescription(const QString& description);
 
-    // Gives the box the focus.  Given while the window is inactive, the focus
-    // arrives only with the window's activation, and it is still a focus
-    // given by the program: gotFocus is raised then.
-    void setFocus(Qt::FocusReason reason);
-    void setFocus() { setFocus(Qt::OtherFocusReason); }
+    // Gives the box the focus as the program does, so that gotFocus is raised
+    // for it.  Given while the window is inactive, the focus arrives only
+    // with the window's activation, and it is still a focus given by the
+    // program: gotFocus is raised then, also in the box that held the focus
+    // when the window was deactivated.  QWidget::setFocus stays as Qt has
+    // it: the focus that it hands back to such a box is no new focus.
+    void giveFocus(Qt::FocusReason reason = Qt::OtherFocusReason);
 
     // A limit in characters, counted in code points: a surrogate pair is one
     // character and stays whole, a lone half of one is one character too.

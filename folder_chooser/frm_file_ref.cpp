@@ -1,7 +1,7 @@
 #include "folder_chooser/frm_file_ref.h"
 
 #include "common/accessibility.h"
-#include "common/enter_key.h"
+#include "common/form_parts.h"
 #include "common/look.h"
 #include "folder_chooser/dir_list.h"
 #include "folder_chooser/drive_list.h"
@@ -22,14 +22,20 @@ namespace vellox {
 
 namespace {
 
-QPushButton* makeButton(const QString& caption, QWidget* parent)
-{
-    auto* button = new QPushButton(caption, parent);
-    // Neither button is the default or the cancel button: Enter presses
-    // the button that has the focus, and no other.
-    pressOnEnter(button);
-    return button;
-}
+// The dialog's layout, in twips.
+struct ChooserLayout {
+    Place client;  // left and top unused
+    Place lblDir, drvFile, dirFile, cmdOK, cmdCancel;
+};
+
+constexpr ChooserLayout kLayout{
+    .client = {0, 0, 3360, 2400},
+    .lblDir = {120, 120, 1095, 255},
+    .drvFile = {120, 360, 1815, 300},
+    .dirFile = {120, 720, 2295, 1560},
+    .cmdOK = {2520, 1440, 735, 375},
+    .cmdCancel = {2520, 1920, 735, 375},
+};
 
 } // namespace
 
@@ -38,8 +44,8 @@ FrmFileRef::FrmFileRef(QWidget* owner)
       LblDir(new QLabel(QStringLiteral("保存する場所"), this)),
       DrvFile(new DriveList(this)),
       DirFile(new DirList(this)),
-      CmdOK(makeButton(QStringLiteral("決定"), this)),
-      CmdCancel(makeButton(QStringLiteral("ｷｬﾝｾﾙ"), this))
+      CmdOK(newButton(this, QStringLiteral("CmdOK"), QStringLiteral("決定"))),
+      CmdCancel(newButton(this, QStringLiteral("CmdCancel"), QStringLiteral("ｷｬﾝｾﾙ")))
 {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
@@ -47,19 +53,18 @@ FrmFileRef::FrmFileRef(QWidget* owner)
     setWindowTitle(QStringLiteral("ファイル参照"));
     setWindowIcon(programIcon());
     setFont(gothicFont(9));
-    setFixedSize(twipsToPixels(3360, this), twipsToPixels(2400, this));
+    setFixedSize(twipsToPixels(kLayout.client.width, this),
+                 twipsToPixels(kLayout.client.height, this));
 
     LblDir->setObjectName(QStringLiteral("LblDir"));
     DrvFile->setObjectName(QStringLiteral("DrvFile"));
     DirFile->setObjectName(QStringLiteral("DirFile"));
-    CmdOK->setObjectName(QStringLiteral("CmdOK"));
-    CmdCancel->setObjectName(QStringLiteral("CmdCancel"));
 
-    LblDir->setGeometry(twipsRect(120, 120, 1095, 255, this));
-    DrvFile->setGeometry(twipsRect(120, 360, 1815, 300, this));
-    DirFile->setGeometry(twipsRect(120, 720, 2295, 1560, this));
-    CmdOK->setGeometry(twipsRect(2520, 1440, 735, 375, this));
-    CmdCancel->setGeometry(twipsRect(2520, 1920, 735, 375, this));
+    place(LblDir, kLayout.lblDir, this);
+    place(DrvFile, kLayout.drvFile, this);
+    place(DirFile, kLayout.dirFile, this);
+    place(CmdOK, kLayout.cmdOK, this);
+    place(CmdCancel, kLayout.cmdCancel, this);
 
     LblDir->setFocusPolicy(Qt::NoFocus);
     DrvFile->setFont(pGothicFont(9));

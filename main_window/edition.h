@@ -1,16 +1,9 @@
 #pragma once
 
 // The edition of this build, fixed by the build files: the fill-character
-// edition (Vellox) or the zero-fill edition (Vellox-zero, compiled with
-// VELLOX_ZERO_EDITION=1).  What only the fill-character edition has, the
+// edition (Vellox) or the zero-fill edition (Vellox-zero).  What only the fill-character edition has, the
 // fill-character row with its texts, lives in edition_fill.cpp, which only
 // that edition compiles; the zero-fill edition compiles edition_zero.cpp.
-
-#if defined(VELLOX_ZERO_EDITION) && VELLOX_ZERO_EDITION
-#define VELLOX_FILL_CHARACTER 0
-#else
-#define VELLOX_FILL_CHARACTER 1
-#endif
 
 #ifndef VELLOX_EDITION_NAME
 #error "VELLOX_EDITION_NAME is set by main_window/editions.cmake"

@@ -20,49 +20,51 @@ namespace {
 const QString kNoFillPrompt = QStringLiteral("出力文字が未入力です");
 const QString kOddFullWidthPrompt = QStringLiteral("全角文字で奇数byteは作成できません｡");
 
+// The layout in twips.
+constexpr WindowLayout kLayout{
+    .client = {0, 0, 4440, 2625},
+    .fraFile = {120, 0, 4215, 1695},
+    .txtByte = {120, 240, 1095, 285},
+    .cmbByte = {1320, 240, 735, 300},
+    .txtFileNm = {120, 1200, 3135, 285},
+    .cmdRef = {3360, 1080, 735, 375},
+    .cmdMake = {1320, 1800, 855, 495},
+    .cmdClear = {2400, 1800, 855, 495},
+    .cmdEnd = {3480, 1800, 855, 495},
+    .lblFoot = {0, 2400, 4335, 135},
+    .txtChar = {960, 720, 375, 285},
+    .label1 = {120, 840, 735, 255},
+};
+
 } // namespace
 
-const WindowLayout& FrmVellox::Layout()
-{
-    static constexpr WindowLayout layout{
-        .client = {0, 0, 4440, 2625},
-        .fraFile = {120, 0, 4215, 1695},
-        .txtByte = {120, 240, 1095, 285},
-        .cmbByte = {1320, 240, 735, 300},
-        .txtFileNm = {120, 1200, 3135, 285},
-        .cmdRef = {3360, 1080, 735, 375},
-        .cmdMake = {1320, 1800, 855, 495},
-        .cmdClear = {2400, 1800, 855, 495},
-        .cmdEnd = {3480, 1800, 855, 495},
-        .lblFoot = {0, 2400, 4335, 135},
-        .txtChar = {960, 720, 375, 285},
-        .label1 = {120, 840, 735, 255},
-    };
-    return layout;
-}
+const WindowLayout& FrmVellox::Layout() { return kLayout; }
 
-// The fill-character row: Label1 and TxtChar with their handlers.
+// The fill-character row: Label1 and TxtChar with their handlers.  The row
+// knows of the window only its frame, where it stands in the tab order and
+// where a full box sends the focus; the window knows of the row only what
+// the members below give.
 class FillRow : public QObject {
 public:
-    explicit FillRow(FrmVellox* window) : QObject(window), window_(window)
+    // The row in `frame` of `window`, after `previous` in the tab order; a
+    // full box hands the focus on to `next`.
+    FillRow(QWidget* window, QWidget* frame, QWidget* previous, QWidget* next)
+        : QObject(window), window_(window), next_(next)
     {
-        const WindowLayout& layout = FrmVellox::Layout();
-
         // One character, full-width ones too, so the input method stays
         // available: off when the box gets the focus, the user may switch
         // it on.
-        TxtChar = newTextBox(window->FraFile, QStringLiteral("TxtChar"));
+        TxtChar = newTextBox(frame, QStringLiteral("TxtChar"));
         TxtChar->setCharacterLimit(1);  // one code point: a pair stays whole
         TxtChar->setInputMethodHints(Qt::ImhPreferLatin);
         TxtChar->setInputMethodOffOnFocus(true);
-        place(TxtChar, layout.txtChar, window);
+        place(TxtChar, kLayout.txtChar, window);
 
-        Label1 = new QLabel(QStringLiteral("使用文字"), window->FraFile);
+        Label1 = new QLabel(QStringLiteral("使用文字"), frame);
         Label1->setObjectName(QStringLiteral("Label1"));
-        place(Label1, layout.label1, window);
+        place(Label1, kLayout.label1, window);
 
-        // Last in the tab order, after CmdEnd.
-        QWidget::setTabOrder(window->CmdEnd, TxtChar);
+        QWidget::setTabOrder(previous, TxtChar);
 
         connect(TxtChar, &TextBox::gotFocus, this, &FillRow::TxtChar_GotFocus);
         connect(TxtChar, &QLineEdit::textChanged, this, &FillRow::TxtChar_Change);
@@ -74,6 +76,14 @@ public:
                                           .label = Label1}});
     }
 
+    // The fill character as typed.
+    QString text() const { return TxtChar->text(); }
+    void clear() { TxtChar->setText(QString()); }
+    void resetHighlight() { TxtChar->setBackColor(windowBackgroundColor()); }
+    // The box, to report an input fault in.
+    TextBox* box() const { return TxtChar; }
+
+private:
     void TxtChar_GotFocus() { MdlCom::SelectAllText(TxtChar); }
 
     void TxtChar_Change()
@@ -92,27 +102,27 @@ public:
         if (TxtChar->characterCount() == TxtChar->characterLimit()
             && window_->focusWidget() == TxtChar
             && QGuiApplication::mouseButtons() == Qt::NoButton)
-            window_->CmdRef->setFocus();
+            next_->setFocus();
     }
 
+    QWidget* const window_;
+    QWidget* const next_;
     TextBox* TxtChar = nullptr;
     QLabel* Label1 = nullptr;
-
-private:
-    FrmVellox* window_;
 };
 
-void FrmVellox::BuildFillRow() { fillRow_ = new FillRow(this); }
+// Last in the tab order, after CmdEnd; a full box sends the focus on to 参照.
+void FrmVellox::BuildFillRow() { fillRow_ = new FillRow(this, FraFile, CmdEnd, CmdRef); }
 
-void FrmVellox::ResetFillHighlight() { fillRow_->TxtChar->setBackColor(windowBackgroundColor()); }
+void FrmVellox::ResetFillHighlight() { fillRow_->resetHighlight(); }
 
-void FrmVellox::ClearFillText() { fillRow_->TxtChar->setText(QString()); }
+void FrmVellox::ClearFillText() { fillRow_->clear(); }
 
 bool FrmVellox::CheckFillCharacter(double byteCount)
 {
-    const QString fill = fillRow_->TxtChar->text();
+    const QString fill = fillRow_->text();
     if (fill.isEmpty()) {
-        ReportInputFault(kNoFillPrompt, fillRow_->TxtChar);
+        ReportInputFault(kNoFillPrompt, fillRow_->box());
         return false;
     }
 
@@ -125,6 +135,6 @@ bool FrmVellox::CheckFillCharacter(double byteCount)
     return true;
 }
 
-QString FrmVellox::FillCharacter() const { return fillRow_->TxtChar->text(); }
+QString FrmVellox::FillCharacter() const { return fillRow_->text(); }
 
 } // namespace vellox

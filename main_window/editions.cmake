@@ -23,7 +23,8 @@ function(vellox_add_edition suffix program name version desktop_id)
     endif()
     target_link_libraries(${lib} PUBLIC vellox_core vellox_common vellox_folder_chooser)
     # PUBLIC, so that the tests that link a window library are compiled for
-    # the same edition.
+    # the same edition.  VELLOX_ZERO_EDITION is read by those tests alone: the
+    # window's code tells the editions apart by the source file it compiles.
     target_compile_definitions(${lib} PUBLIC
         VELLOX_ZERO_EDITION=$<BOOL:${ARG_ZERO}>
         "VELLOX_EDITION_NAME=\"${name}\""

@@ -1,7 +1,7 @@
 #include "main_window/frm_vellox.h"
 
 #include "common/accessibility.h"
-#include "common/enter_key.h"
+#include "common/form_parts.h"
 #include "common/look.h"
 #include "common/mdl_com.h"
 #include "common/text_box.h"
@@ -34,16 +34,6 @@ const QString kSuccessPrompt = QStringLiteral("正常にファイルが作成さ
 const QString kFailurePrompt = QStringLiteral("ファイルの作成に失敗しました");
 const QString kFailureTitle = QStringLiteral("エラー");
 
-QPushButton* newButton(QWidget* parent, const QString& name, const QString& caption)
-{
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(name);
-    // No default and no cancel button: Enter presses only the button that
-    // has the focus, and Escape none.
-    pressOnEnter(button);
-    return button;
-}
-
 // No input method: the box takes what the keyboard types directly, and the
 // user cannot switch one on in it.
 void disableInputMethod(TextBox* box)
@@ -53,11 +43,6 @@ void disableInputMethod(TextBox* box)
 }
 
 } // namespace
-
-void place(QWidget* widget, const Place& p, const QWidget* window)
-{
-    widget->setGeometry(twipsRect(p.left, p.top, p.width, p.height, window));
-}
 
 TextBox* newTextBox(QWidget* parent, const QString& name)
 {
@@ -72,67 +57,94 @@ FrmVellox::FrmVellox(QWidget* parent)
                           | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowCloseButtonHint)
 {
+    setUpWindow();
+    makeControls();
+    placeControls();
+    orderTabs();
+    BuildFillRow();
+    connectHandlers();
+    describeForScreenReaders();
+
+    SetUnitList();
+    ClearInput();
+
+    // The first control in the tab order takes the focus when the window is
+    // first activated.
+    TxtByte->giveFocus();
+}
+
+void FrmVellox::setUpWindow()
+{
     setObjectName(QStringLiteral("FrmVellox"));
     setWindowTitle(QString::fromLatin1(edition::kCaption));
     setWindowIcon(programIcon());
     // Every message box of the program is owned by this window.
     platform::setMainWindow(this);
     setFont(gothicFont(9));
-    const WindowLayout& layout = Layout();
-    setFixedSize(twipsToPixels(layout.client.width, this),
-                 twipsToPixels(layout.client.height, this));
+    const Place& client = Layout().client;
+    setFixedSize(twipsToPixels(client.width, this), twipsToPixels(client.height, this));
+}
 
-    // The controls are made in the order of the Tab key.
+void FrmVellox::makeControls()
+{
     FraFile = new QGroupBox(this);
     FraFile->setObjectName(QStringLiteral("FraFile"));
     FraFile->setFocusPolicy(Qt::NoFocus);
-    place(FraFile, layout.fraFile, this);
 
     TxtByte = newTextBox(FraFile, QStringLiteral("TxtByte"));
     TxtByte->setMaxLength(9);
     disableInputMethod(TxtByte);
     TxtByte->setInputMethodHints(TxtByte->inputMethodHints() | Qt::ImhDigitsOnly);
-    place(TxtByte, layout.txtByte, this);
 
     CmbByte = new QComboBox(FraFile);  // not editable: the user only picks
     CmbByte->setObjectName(QStringLiteral("CmbByte"));
     // The list is only 49 pixels wide: a slimmer padding than the style's
     // keeps "byte" from being cut off.
     CmbByte->setStyleSheet(QStringLiteral("QComboBox { padding: 1px 0px 1px 3px; }"));
-    place(CmbByte, layout.cmbByte, this);
 
     TxtFileNm = newTextBox(FraFile, QStringLiteral("TxtFileNm"));
     TxtFileNm->setReadOnly(true);
     disableInputMethod(TxtFileNm);
     TxtFileNm->setBackColor(buttonFaceColor());
-    place(TxtFileNm, layout.txtFileNm, this);
 
     CmdRef = newButton(FraFile, QStringLiteral("CmdRef"), QStringLiteral("参照"));
-    place(CmdRef, layout.cmdRef, this);
-
     CmdMake = newButton(this, QStringLiteral("CmdMake"), QStringLiteral("作成"));
-    place(CmdMake, layout.cmdMake, this);
     CmdClear = newButton(this, QStringLiteral("CmdClear"), QStringLiteral("クリア"));
-    place(CmdClear, layout.cmdClear, this);
     CmdEnd = newButton(this, QStringLiteral("CmdEnd"), QStringLiteral("終了"));
-    place(CmdEnd, layout.cmdEnd, this);
 
     // An empty strip along the bottom edge; nothing ever writes into it.
     LblFoot = new QLabel(this);
     LblFoot->setObjectName(QStringLiteral("LblFoot"));
     LblFoot->setFont(gothicFont(8.25));
     LblFoot->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    place(LblFoot, layout.lblFoot, this);
+}
 
+void FrmVellox::placeControls()
+{
+    const WindowLayout& layout = Layout();
+    place(FraFile, layout.fraFile, this);
+    place(TxtByte, layout.txtByte, this);
+    place(CmbByte, layout.cmbByte, this);
+    place(TxtFileNm, layout.txtFileNm, this);
+    place(CmdRef, layout.cmdRef, this);
+    place(CmdMake, layout.cmdMake, this);
+    place(CmdClear, layout.cmdClear, this);
+    place(CmdEnd, layout.cmdEnd, this);
+    place(LblFoot, layout.lblFoot, this);
+}
+
+void FrmVellox::orderTabs()
+{
     QWidget::setTabOrder(TxtByte, CmbByte);
     QWidget::setTabOrder(CmbByte, TxtFileNm);
     QWidget::setTabOrder(TxtFileNm, CmdRef);
     QWidget::setTabOrder(CmdRef, CmdMake);
     QWidget::setTabOrder(CmdMake, CmdClear);
     QWidget::setTabOrder(CmdClear, CmdEnd);
+}
 
-    BuildFillRow();
-
+void FrmVellox::connectHandlers()
+{
     // One handler for each event: a second slot on textChanged would see
     // the stale text after a nested change.
     connect(CmdRef, &QPushButton::clicked, this, &FrmVellox::CmdRef_Click);
@@ -142,21 +154,17 @@ FrmVellox::FrmVellox(QWidget* parent)
     connect(TxtByte, &TextBox::gotFocus, this, &FrmVellox::TxtByte_GotFocus);
     connect(TxtByte, &QLineEdit::textChanged, this, &FrmVellox::TxtByte_Change);
     connect(CmbByte, &QComboBox::currentIndexChanged, this, &FrmVellox::CmbByte_Click);
+}
 
-    // Names and descriptions for screen readers; nothing of it shows.
+// Names and descriptions for screen readers; nothing of it shows.
+void FrmVellox::describeForScreenReaders()
+{
     accessibility::describeControls({
         {.control = TxtByte, .name = u"サイズ", .description = u"9桁までの数字"},
         {.control = CmbByte, .name = u"単位", .invisibleLabel = true},
         {.control = TxtFileNm, .name = u"保存先フォルダー",
          .description = u"読み取り専用。参照で選んだフォルダー"},
     });
-
-    SetUnitList();
-    ClearInput();
-
-    // The first control in the tab order takes the focus when the window is
-    // first activated.
-    TxtByte->setFocus();
 }
 
 FrmVellox::~FrmVellox() = default;
@@ -225,7 +233,7 @@ void FrmVellox::ReportInputFault(const QString& prompt, TextBox* box)
     qint16 defaultButton = 0;
     MdlCom::ShowMsg(prompt, kIconExclamation, kButtonsOk, kInputErrorTitle, defaultButton);
     box->setInputFault(prompt);
-    box->setFocus();
+    box->giveFocus();
 }
 
 qint16 FrmVellox::MakeFile(const QString& sizeText)
@@ -270,7 +278,7 @@ void FrmVellox::CmdRef_Click()
 void FrmVellox::CmdClear_Click()
 {
     ClearInput();
-    TxtByte->setFocus();
+    TxtByte->giveFocus();
 }
 
 void FrmVellox::CmdEnd_Click() { close(); }

@@ -33,6 +33,14 @@ public:
     void showAtStart();
 
 private:
+    // The steps of the constructor, in this order.
+    void setUpWindow();           // its name, caption, icon, font and size
+    void makeControls();          // the controls, in the order of the Tab key
+    void placeControls();         // where the layout table puts them
+    void orderTabs();
+    void connectHandlers();
+    void describeForScreenReaders();
+
     void SetUnitList();
     void ClearInput();
     qint16 CheckInput();
@@ -58,7 +66,6 @@ private:
     void TxtByte_Change();
     void CmbByte_Click();
 
-
     QGroupBox* FraFile = nullptr;
     TextBox* TxtByte = nullptr;
     QComboBox* CmbByte = nullptr;
@@ -71,7 +78,6 @@ private:
     // The fill-character row with its controls and handlers; none in the
     // zero-fill edition.  A child of the window.
     FillRow* fillRow_ = nullptr;
-    friend class FillRow;
 };
 
 } // namespace vellox

@@ -1,24 +1,21 @@
 #pragma once
 
 // What the main window and its edition parts (edition_fill.cpp,
-// edition_zero.cpp) share: the layout table and the making of controls.
+// edition_zero.cpp) share: the layout table and the making of text boxes.
+
+#include "common/form_parts.h"
 
 #include <QString>
 
-class QPushButton;
 class QWidget;
 
 namespace vellox {
 
 class TextBox;
 
-// Positions and sizes in twips, from the client area of the container.
-struct Place {
-    int left, top, width, height;
-};
-
-// The window's layout; txtByte to cmdRef and txtChar, label1 lie in the
-// frame.  The zero-fill edition has no txtChar and label1.
+// The window's layout, in twips (common/form_parts.h); txtByte to cmdRef and
+// txtChar, label1 lie in the frame.  The zero-fill edition has no txtChar and
+// label1.
 struct WindowLayout {
     Place client;  // left and top unused
     Place fraFile, txtByte, cmbByte, txtFileNm, cmdRef;
@@ -26,7 +23,6 @@ struct WindowLayout {
     Place txtChar, label1;
 };
 
-void place(QWidget* widget, const Place& p, const QWidget* window);
 TextBox* newTextBox(QWidget* parent, const QString& name);
 
 // The message box settings of ShowMsg that the window uses.

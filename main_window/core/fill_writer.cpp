@@ -15,7 +15,7 @@
 namespace vellox {
 
 qint16 WriteFillFile(const QString& sizeText, int unitIndex, const QString& unitText,
-                     const QString& folderText, const QString& fill, QWidget* window)
+                     const QString& folderText, const QString& fill, QWidget* pointerWindow)
 {
     using namespace platform;
 
@@ -25,7 +25,7 @@ qint16 WriteFillFile(const QString& sizeText, int unitIndex, const QString& unit
     QString description;
 
     try {
-        pointer().setHourglass(window);
+        pointer().setHourglass(pointerWindow);
 
         qint32 byteCount = 0;
         if (!byteCountForWriter(sizeText, unitIndex, byteCount))
@@ -56,7 +56,7 @@ qint16 WriteFillFile(const QString& sizeText, int unitIndex, const QString& unit
         files().close(handle);
         openFlag = 0;
 
-        pointer().setDefault(window);
+        pointer().setDefault(pointerWindow);
         status = 0;
         return status;
     } catch (const PlatformError& e) {
@@ -65,7 +65,7 @@ qint16 WriteFillFile(const QString& sizeText, int unitIndex, const QString& unit
         description = describeErrno(ENOMEM);
     }
 
-    messageBox().show(description, 0);
+    messageBox().show(description, mb::Ok);
     if (openFlag == 1) {
         try {
             files().close(handle);
@@ -73,7 +73,7 @@ qint16 WriteFillFile(const QString& sizeText, int unitIndex, const QString& unit
             // The first error has been shown; the handle is free either way.
         }
     }
-    pointer().setDefault(window);
+    pointer().setDefault(pointerWindow);
     return status;
 }
 

@@ -28,6 +28,23 @@ QList<TextBox*> stackedBoxes(QWidget& window, int count)
     return boxes;
 }
 
+// Whether `Box` declares a setFocus of its own, which would hide QWidget's:
+// a call through a QWidget* (or a connection to &QWidget::setFocus) would
+// then skip what the box adds.
+template <typename Box>
+constexpr bool hidesSetFocus =
+    static_cast<void (QWidget::*)()>(&Box::setFocus)
+        != static_cast<void (QWidget::*)()>(&QWidget::setFocus)
+    || static_cast<void (QWidget::*)(Qt::FocusReason)>(&Box::setFocus)
+           != static_cast<void (QWidget::*)(Qt::FocusReason)>(&QWidget::setFocus);
+
+// The check itself tells a box that hides it.
+struct HidingBox : QLineEdit {
+    void setFocus(Qt::FocusReason) {}
+    void setFocus() {}
+};
+static_assert(hidesSetFocus<HidingBox>);
+
 } // namespace
 
 class TestTextBox : public QObject {
@@ -188,7 +205,7 @@ void TestTextBox::readOnlyBoxShowsItsCaret()
         return dark;
     };
 
-    box->setFocus();
+    box->giveFocus();
     box->end(false);
     QVERIFY2(caretColumn() >= box->inputMethodQuery(Qt::ImCursorRectangle).toRect().height() / 2, "no caret with the focus");
     box->home(false);
@@ -196,7 +213,7 @@ void TestTextBox::readOnlyBoxShowsItsCaret()
     box->selectAll();
     QCOMPARE(caretColumn(), 0);
     box->end(false);
-    other->setFocus();
+    other->giveFocus();
     QCOMPARE(caretColumn(), 0);
     QCOMPARE(box->text(), u"/tmp/"_qs);
 }
@@ -241,7 +258,7 @@ void TestTextBox::gotFocusOnRealFocusChanges()
     QTRY_VERIFY(first->hasFocus());
     QCOMPARE(gotFirst.count(), 1);
 
-    second->setFocus();
+    second->giveFocus();
     QCOMPARE(gotSecond.count(), 1);
 
     QTest::keyClick(second, Qt::Key_Tab);
@@ -268,7 +285,7 @@ void TestTextBox::clickThatGivesTheFocusKeepsTheHandlersSelection()
     plain->setText(u"100"_qs);
 
     QVERIFY(showActive(&window));
-    other->setFocus();
+    other->giveFocus();
     const QPoint nearLeft(4, box->height() / 2);
 
     QTest::mouseClick(box, Qt::LeftButton, {}, nearLeft);
@@ -326,7 +343,7 @@ void TestTextBox::focusThatComesBack()
     QFocusEvent out(QEvent::FocusOut, lost);
     QApplication::sendEvent(&box, &out);
     if (givenMeanwhile)
-        box.setFocus();
+        box.giveFocus();
     QFocusEvent in(QEvent::FocusIn, got);
     QApplication::sendEvent(&box, &in);
     QCOMPARE(spy.count(), raised ? 2 : 1);
@@ -357,11 +374,22 @@ void TestTextBox::reactivationInAShownWindow()
     // Given by the program while the window is inactive: raised when the
     // focus arrives with the activation.
     QVERIFY(showActive(&other));
-    second->setFocus();
+    second->giveFocus();
     QCOMPARE(gotSecond.count(), 0);
     QVERIFY(showActive(&window));
     QVERIFY(second->hasFocus());
     QCOMPARE(gotSecond.count(), 1);
+    QCOMPARE(gotFirst.count(), 1);
+
+    // Given so to the box that held the focus: a new focus too.  The program
+    // gives it by giveFocus, TextBox's own name; the box's setFocus is
+    // QWidget's, whatever pointer it is called through.
+    static_assert(!hidesSetFocus<TextBox>);
+    QVERIFY(showActive(&other));
+    second->giveFocus();
+    QVERIFY(showActive(&window));
+    QVERIFY(second->hasFocus());
+    QCOMPARE(gotSecond.count(), 2);
     QCOMPARE(gotFirst.count(), 1);
 }
 
@@ -419,7 +447,7 @@ void TestTextBox::characterLimit()
     box->setCharacterLimit(1);
     box->setText(before);
     QVERIFY(showActive(&window));
-    box->setFocus();
+    box->giveFocus();
     if (selectFrom >= 0)
         box->setSelection(selectFrom, int(before.size()) - selectFrom);
     else if (selectFrom == -2)

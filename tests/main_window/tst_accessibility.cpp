@@ -28,7 +28,7 @@ using vellox::testing::whenChooserIsUp;
 
 namespace {
 
-constexpr bool kFill = VELLOX_FILL_CHARACTER != 0;
+using vellox::testing::kFill;
 
 QAccessibleInterface* accessible(QObject* object)
 {

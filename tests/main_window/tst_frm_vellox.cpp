@@ -1,11 +1,10 @@
 // The main window, its input check and its make command, offscreen with the
 // recording message box and a real temp folder.  Compiled once for each
-// edition (VELLOX_FILL_CHARACTER comes with the window library).
+// edition (kFill, tests/support/main_window.h).
 
 #include "main_window/edition.h"
 #include "main_window/frm_vellox.h"
 
-#include "common/look.h"
 #include "common/text_box.h"
 #include "folder_chooser/frm_file_ref.h"
 #include "platform/box_owner.h"
@@ -35,7 +34,7 @@ using vellox::testing::whenChooserIsUp;
 
 namespace {
 
-constexpr bool kFill = VELLOX_FILL_CHARACTER != 0;
+using vellox::testing::kFill;
 
 // Style values of the boxes: icon part + button-set part (+ default 0).
 constexpr int kInputErrorStyle = 48;  // exclamation, OK
@@ -180,66 +179,73 @@ void TestFrmVellox::startState()
     QCOMPARE(focusName(), QStringLiteral("TxtByte"));
     QCOMPARE(txtByte()->maxLength(), 9);
 
-#if VELLOX_FILL_CHARACTER
-    QCOMPARE(txtChar()->text(), QString());
-    QVERIFY(isNormal(txtChar()));
-    QCOMPARE(txtChar()->characterLimit(), 1);
-#else
-    QVERIFY(!window_->findChild<QWidget*>(QStringLiteral("TxtChar")));
-    QVERIFY(!window_->findChild<QWidget*>(QStringLiteral("Label1")));
-    for (const QLabel* label : window_->findChildren<QLabel*>())
-        QVERIFY(label->text().isEmpty());
-#endif
+    if (kFill) {
+        QCOMPARE(txtChar()->text(), QString());
+        QVERIFY(isNormal(txtChar()));
+        QCOMPARE(txtChar()->characterLimit(), 1);
+    } else {
+        QVERIFY(!window_->findChild<QWidget*>(QStringLiteral("TxtChar")));
+        QVERIFY(!window_->findChild<QWidget*>(QStringLiteral("Label1")));
+        for (const QLabel* label : window_->findChildren<QLabel*>())
+            QVERIFY(label->text().isEmpty());
+    }
     QCOMPARE(box_.calls.size(), 0);
 }
 
+// The layout in pixels at 96 dpi, 15 twips a pixel, as the program's own
+// conversion must give them: the window's layout table in twips, each value
+// divided by 15.
 void TestFrmVellox::layout_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("container");
-    QTest::addColumn<QRect>("twips");
+    QTest::addColumn<QRect>("pixels");  // at 96 dpi
     QTest::addColumn<double>("pointSize");
 
-    auto row = [](const char* name, const char* in, QRect twips, double points) {
-        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(in) << twips << points;
+    auto row = [](const char* name, const char* in, QRect pixels, double points) {
+        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(in) << pixels
+                            << points;
     };
-#if VELLOX_FILL_CHARACTER
-    row("FraFile", "FrmVellox", {120, 0, 4215, 1695}, 9);
-    row("TxtByte", "FraFile", {120, 240, 1095, 285}, 9.75);
-    row("CmbByte", "FraFile", {1320, 240, 735, 300}, 9);
-    row("TxtFileNm", "FraFile", {120, 1200, 3135, 285}, 9.75);
-    row("CmdRef", "FraFile", {3360, 1080, 735, 375}, 9);
-    row("CmdMake", "FrmVellox", {1320, 1800, 855, 495}, 9);
-    row("CmdClear", "FrmVellox", {2400, 1800, 855, 495}, 9);
-    row("CmdEnd", "FrmVellox", {3480, 1800, 855, 495}, 9);
-    row("LblFoot", "FrmVellox", {0, 2400, 4335, 135}, 8.25);
-    row("TxtChar", "FraFile", {960, 720, 375, 285}, 9.75);
-    row("Label1", "FraFile", {120, 840, 735, 255}, 9);
-#else
-    row("FraFile", "FrmVellox", {120, 0, 4215, 1095}, 9);
-    row("TxtByte", "FraFile", {120, 240, 1095, 285}, 9.75);
-    row("CmbByte", "FraFile", {1320, 240, 735, 300}, 9);
-    row("TxtFileNm", "FraFile", {120, 600, 3135, 285}, 9.75);
-    row("CmdRef", "FraFile", {3360, 480, 735, 375}, 9);
-    row("CmdMake", "FrmVellox", {1320, 1200, 855, 495}, 9);
-    row("CmdClear", "FrmVellox", {2400, 1200, 855, 495}, 9);
-    row("CmdEnd", "FrmVellox", {3480, 1200, 855, 495}, 9);
-    row("LblFoot", "FrmVellox", {0, 1800, 4335, 135}, 8.25);
-#endif
+    if (kFill) {
+        row("FraFile", "FrmVellox", {8, 0, 281, 113}, 9);
+        row("TxtByte", "FraFile", {8, 16, 73, 19}, 9.75);
+        row("CmbByte", "FraFile", {88, 16, 49, 20}, 9);
+        row("TxtFileNm", "FraFile", {8, 80, 209, 19}, 9.75);
+        row("CmdRef", "FraFile", {224, 72, 49, 25}, 9);
+        row("CmdMake", "FrmVellox", {88, 120, 57, 33}, 9);
+        row("CmdClear", "FrmVellox", {160, 120, 57, 33}, 9);
+        row("CmdEnd", "FrmVellox", {232, 120, 57, 33}, 9);
+        row("LblFoot", "FrmVellox", {0, 160, 289, 9}, 8.25);
+        row("TxtChar", "FraFile", {64, 48, 25, 19}, 9.75);
+        row("Label1", "FraFile", {8, 56, 49, 17}, 9);
+    } else {
+        // 600 twips shorter: 40 pixels.
+        row("FraFile", "FrmVellox", {8, 0, 281, 73}, 9);
+        row("TxtByte", "FraFile", {8, 16, 73, 19}, 9.75);
+        row("CmbByte", "FraFile", {88, 16, 49, 20}, 9);
+        row("TxtFileNm", "FraFile", {8, 40, 209, 19}, 9.75);
+        row("CmdRef", "FraFile", {224, 32, 49, 25}, 9);
+        row("CmdMake", "FrmVellox", {88, 80, 57, 33}, 9);
+        row("CmdClear", "FrmVellox", {160, 80, 57, 33}, 9);
+        row("CmdEnd", "FrmVellox", {232, 80, 57, 33}, 9);
+        row("LblFoot", "FrmVellox", {0, 120, 289, 9}, 8.25);
+    }
 }
 
 void TestFrmVellox::layout()
 {
     QFETCH(QString, name);
     QFETCH(QString, container);
-    QFETCH(QRect, twips);
+    QFETCH(QRect, pixels);
     QFETCH(double, pointSize);
 
+    // The test sessions' screens (offscreen, Wine's) are at 96 dpi.
+    QCOMPARE(window_->logicalDpiX(), 96);
+    QCOMPARE(window_->logicalDpiY(), 96);
     const auto* w = window_->findChild<QWidget*>(name);
     QVERIFY(w);
     QCOMPARE(w->parentWidget()->objectName(), container);
-    QCOMPARE(w->geometry(),
-             twipsRect(twips.x(), twips.y(), twips.width(), twips.height(), window_.get()));
+    QCOMPARE(w->geometry(), pixels);
     QCOMPARE(w->font().pointSizeF(), pointSize);
     QCOMPARE(w->font().families().value(0), QStringLiteral("ＭＳ ゴシック"));
 }
@@ -247,8 +253,8 @@ void TestFrmVellox::layout()
 void TestFrmVellox::look()
 {
     // Client area, fixed size, no minimise or maximise button.
-    const int height = kFill ? 2625 : 2010;
-    const QSize client(twipsToPixels(4440, window_.get()), twipsToPixels(height, window_.get()));
+    // 4440 by 2625 twips (2010 without the fill-character row) at 96 dpi.
+    const QSize client(296, kFill ? 175 : 134);
     QCOMPARE(window_->size(), client);
     QCOMPARE(window_->minimumSize(), client);
     QCOMPARE(window_->maximumSize(), client);
@@ -282,9 +288,9 @@ void TestFrmVellox::look()
     auto* foot = child<QLabel>("LblFoot");
     QCOMPARE(foot->text(), QString());
     QVERIFY(foot->alignment() & Qt::AlignRight);
-#if VELLOX_FILL_CHARACTER
-    QCOMPARE(child<QLabel>("Label1")->text(), QStringLiteral("使用文字"));
-#endif
+    if (kFill) {
+        QCOMPARE(child<QLabel>("Label1")->text(), QStringLiteral("使用文字"));
+    }
 }
 
 void TestFrmVellox::tabOrder()
@@ -356,25 +362,26 @@ void TestFrmVellox::gotFocusSelectsAll()
 
     // Given by the program, the focus selects too; typing replaces.
     button("CmdMake")->setFocus();
-    txtByte()->setFocus();
+    txtByte()->giveFocus();
     QCOMPARE(txtByte()->selectedText(), QStringLiteral("123"));
     QTest::keyClicks(txtByte(), "7");
     QCOMPARE(txtByte()->text(), QStringLiteral("7"));
 
-#if VELLOX_FILL_CHARACTER
-    txtChar()->setText(QStringLiteral("あ"));
-    button("CmdMake")->setFocus();
-    txtChar()->setFocus();
-    QCOMPARE(txtChar()->selectedText(), QStringLiteral("あ"));
-#endif
+    if (kFill) {
+        txtChar()->setText(QStringLiteral("あ"));
+        button("CmdMake")->setFocus();
+        txtChar()->giveFocus();
+        QCOMPARE(txtChar()->selectedText(), QStringLiteral("あ"));
+    }
 }
 
 void TestFrmVellox::fillBoxAdvances()
 {
-#if VELLOX_FILL_CHARACTER
+    if (!kFill)
+        QSKIP("the zero-fill edition has no fill-character box");
     const QStringList characters{QStringLiteral("a"), QStringLiteral("あ"), QStringLiteral("ｱ")};
     for (const QString& c : characters) {
-        txtChar()->setFocus();
+        txtChar()->giveFocus();
         txtChar()->selectAll();
         // A key with its text, as the keyboard or the input method gives it.
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, c);
@@ -384,14 +391,11 @@ void TestFrmVellox::fillBoxAdvances()
     }
 
     // Deleting the character leaves the focus where it is.
-    txtChar()->setFocus();
+    txtChar()->giveFocus();
     txtChar()->end(false);
     QTest::keyClick(txtChar(), Qt::Key_Backspace);
     QCOMPARE(txtChar()->text(), QString());
     QCOMPARE(focusName(), QStringLiteral("TxtChar"));
-#else
-    QSKIP("the zero-fill edition has no fill-character box");
-#endif
 }
 
 void TestFrmVellox::checkInput_data()
@@ -433,25 +437,25 @@ void TestFrmVellox::checkInput_data()
     row("tab alone", "\t", B, "a", kNoSize, byteBox, "\t");
     row("control characters over", "257\x01", M, "a", kLimit, byteBox, "257\x01");
 
-#if VELLOX_FILL_CHARACTER
-    row("empty size and fill", "", B, "", kNoSize, byteBox, "");
-    row("empty fill", "12", B, "", kNoFill, charBox, "12");
-    row("0012 with empty fill", "0012", B, "", kNoFill, charBox, "12");
-    row("3 byte with あ", "3", B, "あ", kOddFullWidth, byteBox, "3");
-    row("003 byte with あ", "003", B, "あ", kOddFullWidth, byteBox, "3");
-    row("4 byte with あ", "4", B, "あ", pass, "", "4");
-    row("3 KB with あ", "3", K, "あ", pass, "", "3");
-    row("3 MB with Ａ", "3", M, "Ａ", pass, "", "3");
-    row("3 byte with a", "3", B, "a", pass, "", "3");
-    row("3 byte with ｱ", "3", B, "ｱ", pass, "", "3");
-    row("0 byte with あ", "0", B, "あ", pass, "", "0");
-    row("268435455 byte with あ", "268435455", B, "あ", kOddFullWidth, byteBox, "268435455");
-    row("over the limit before the fill", "257", M, "", kLimit, byteBox, "257");
-#else
-    row("0012 passes", "0012", B, "", pass, "", "12");
-    row("3 byte passes", "3", B, "", pass, "", "3");
-    row("268435455 byte passes", "268435455", B, "", pass, "", "268435455");
-#endif
+    if (kFill) {
+        row("empty size and fill", "", B, "", kNoSize, byteBox, "");
+        row("empty fill", "12", B, "", kNoFill, charBox, "12");
+        row("0012 with empty fill", "0012", B, "", kNoFill, charBox, "12");
+        row("3 byte with あ", "3", B, "あ", kOddFullWidth, byteBox, "3");
+        row("003 byte with あ", "003", B, "あ", kOddFullWidth, byteBox, "3");
+        row("4 byte with あ", "4", B, "あ", pass, "", "4");
+        row("3 KB with あ", "3", K, "あ", pass, "", "3");
+        row("3 MB with Ａ", "3", M, "Ａ", pass, "", "3");
+        row("3 byte with a", "3", B, "a", pass, "", "3");
+        row("3 byte with ｱ", "3", B, "ｱ", pass, "", "3");
+        row("0 byte with あ", "0", B, "あ", pass, "", "0");
+        row("268435455 byte with あ", "268435455", B, "あ", kOddFullWidth, byteBox, "268435455");
+        row("over the limit before the fill", "257", M, "", kLimit, byteBox, "257");
+    } else {
+        row("0012 passes", "0012", B, "", pass, "", "12");
+        row("3 byte passes", "3", B, "", pass, "", "3");
+        row("268435455 byte passes", "268435455", B, "", pass, "", "268435455");
+    }
 }
 
 void TestFrmVellox::checkInput()
@@ -481,9 +485,9 @@ void TestFrmVellox::checkInput()
         QCOMPARE(box->selectedText(), box->text());
     }
     QCOMPARE(isRed(txtByte()), red == QLatin1String("TxtByte"));
-#if VELLOX_FILL_CHARACTER
-    QCOMPARE(isRed(txtChar()), red == QLatin1String("TxtChar"));
-#endif
+    if (kFill) {
+        QCOMPARE(isRed(txtChar()), red == QLatin1String("TxtChar"));
+    }
     QCOMPARE(txtByte()->text(), text);
     QCOMPARE(filesInFolder(), QStringList());
 }
@@ -516,22 +520,23 @@ void TestFrmVellox::redHighlightGoesAway()
     QVERIFY(isNormal(txtByte()));
     QCOMPARE(txtByte()->text(), QString());
 
-#if VELLOX_FILL_CHARACTER
-    // The red of TxtChar goes only with its own text.
-    setInputs(QStringLiteral("1"), 0, QString());
-    pressMake();
-    QVERIFY(isRed(txtChar()));
-    cmbByte()->setCurrentIndex(2);
-    txtByte()->setText(QStringLiteral("2"));
-    QVERIFY(isRed(txtChar()));
-    txtChar()->setText(QStringLiteral("b"));
-    QVERIFY(isNormal(txtChar()));
-#endif
+    if (kFill) {
+        // The red of TxtChar goes only with its own text.
+        setInputs(QStringLiteral("1"), 0, QString());
+        pressMake();
+        QVERIFY(isRed(txtChar()));
+        cmbByte()->setCurrentIndex(2);
+        txtByte()->setText(QStringLiteral("2"));
+        QVERIFY(isRed(txtChar()));
+        txtChar()->setText(QStringLiteral("b"));
+        QVERIFY(isNormal(txtChar()));
+    }
 }
 
 void TestFrmVellox::secondCheckClearsTheEarlierRed()
 {
-#if VELLOX_FILL_CHARACTER
+    if (!kFill)
+        QSKIP("in the zero-fill edition only TxtByte turns red, and any change of it clears the red");
     setInputs(QStringLiteral("1"), 0, QString());
     pressMake();
     QVERIFY(isRed(txtChar()));
@@ -542,9 +547,6 @@ void TestFrmVellox::secondCheckClearsTheEarlierRed()
     QCOMPARE(box_.calls.last().prompt, kNoSize);
     QVERIFY(isRed(txtByte()));
     QVERIFY(isNormal(txtChar()));
-#else
-    QSKIP("in the zero-fill edition only TxtByte turns red, and any change of it clears the red");
-#endif
 }
 
 void TestFrmVellox::makeCancelled_data()
@@ -576,22 +578,22 @@ void TestFrmVellox::makeWritesTheFile_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("shown");  // TxtByte afterwards
 
-#if VELLOX_FILL_CHARACTER
-    QTest::newRow("3 byte a") << "3" << 0 << "a" << "3byte.txt" << QByteArray("aaa") << "3";
-    QTest::newRow("6 byte あ") << "6" << 0 << "あ" << "6byte.txt"
-                              << QByteArray("\x82\xA0\x82\xA0\x82\xA0") << "6";
-    QTest::newRow("100 KB あ") << "100" << 1 << "あ" << "100KB.txt"
-                              << QByteArray("\x82\xA0").repeated(51200) << "100";
-    QTest::newRow("0012 byte Ａ") << "0012" << 0 << "Ａ" << "12byte.txt"
-                                << QByteArray("\x82\x60").repeated(6) << "12";
-    QTest::newRow("0 byte") << "0" << 0 << "a" << "0byte.txt" << QByteArray() << "0";
-#else
-    QTest::newRow("1 byte") << "1" << 0 << "" << "1byte.txt" << QByteArray("0") << "1";
-    QTest::newRow("3 byte") << "3" << 0 << "" << "3byte.txt" << QByteArray("000") << "3";
-    QTest::newRow("0012 byte") << "0012" << 0 << "" << "12byte.txt" << QByteArray(12, '0') << "12";
-    QTest::newRow("0 byte") << "0" << 0 << "" << "0byte.txt" << QByteArray() << "0";
-    QTest::newRow("1 KB") << "1" << 1 << "" << "1KB.txt" << QByteArray(1024, '0') << "1";
-#endif
+    if (kFill) {
+        QTest::newRow("3 byte a") << "3" << 0 << "a" << "3byte.txt" << QByteArray("aaa") << "3";
+        QTest::newRow("6 byte あ") << "6" << 0 << "あ" << "6byte.txt"
+                                  << QByteArray("\x82\xA0\x82\xA0\x82\xA0") << "6";
+        QTest::newRow("100 KB あ") << "100" << 1 << "あ" << "100KB.txt"
+                                  << QByteArray("\x82\xA0").repeated(51200) << "100";
+        QTest::newRow("0012 byte Ａ") << "0012" << 0 << "Ａ" << "12byte.txt"
+                                    << QByteArray("\x82\x60").repeated(6) << "12";
+        QTest::newRow("0 byte") << "0" << 0 << "a" << "0byte.txt" << QByteArray() << "0";
+    } else {
+        QTest::newRow("1 byte") << "1" << 0 << "" << "1byte.txt" << QByteArray("0") << "1";
+        QTest::newRow("3 byte") << "3" << 0 << "" << "3byte.txt" << QByteArray("000") << "3";
+        QTest::newRow("0012 byte") << "0012" << 0 << "" << "12byte.txt" << QByteArray(12, '0') << "12";
+        QTest::newRow("0 byte") << "0" << 0 << "" << "0byte.txt" << QByteArray() << "0";
+        QTest::newRow("1 KB") << "1" << 1 << "" << "1KB.txt" << QByteArray(1024, '0') << "1";
+    }
 }
 
 void TestFrmVellox::makeWritesTheFile()
@@ -617,9 +619,9 @@ void TestFrmVellox::makeWritesTheFile()
     QCOMPARE(txtByte()->text(), shown);
     QCOMPARE(cmbByte()->currentIndex(), unit);
     QCOMPARE(txtFileNm()->text(), folder());
-#if VELLOX_FILL_CHARACTER
-    QCOMPARE(txtChar()->text(), fill);
-#endif
+    if (kFill) {
+        QCOMPARE(txtChar()->text(), fill);
+    }
     QCOMPARE(focusName(), QStringLiteral("CmdMake"));
     QVERIFY(isNormal(txtByte()));
 }
@@ -704,10 +706,10 @@ void TestFrmVellox::clearCommand()
         const char* red;
     };
     QList<Setup> setups{{"257", 2, "a", "TxtByte"}};
-#if VELLOX_FILL_CHARACTER
-    setups.append({"1", 1, "", "TxtChar"});
-    setups.append({"3", 0, "あ", "TxtByte"});
-#endif
+    if (kFill) {
+        setups.append({"1", 1, "", "TxtChar"});
+        setups.append({"3", 0, "あ", "TxtByte"});
+    }
     for (const Setup& s : setups) {
         chooseFolder(folder());
         setInputs(QString::fromUtf8(s.size), s.unit, QString::fromUtf8(s.fill));
@@ -724,10 +726,10 @@ void TestFrmVellox::clearCommand()
         QCOMPARE(txtFileNm()->backColor(), buttonFaceColor());
         QCOMPARE(focusName(), QStringLiteral("TxtByte"));
         QCOMPARE(FrmFileRef::strFilePass, folder());
-#if VELLOX_FILL_CHARACTER
-        QCOMPARE(txtChar()->text(), QString());
-        QVERIFY(isNormal(txtChar()));
-#endif
+        if (kFill) {
+            QCOMPARE(txtChar()->text(), QString());
+            QVERIFY(isNormal(txtChar()));
+        }
     }
 }
 
@@ -860,15 +862,16 @@ void TestFrmVellox::undoInTheSizeBox()
 // commit of several characters the first, then the advance.
 void TestFrmVellox::fillBoxHoldsOneCodePoint()
 {
-#if VELLOX_FILL_CHARACTER
+    if (!kFill)
+        QSKIP("the zero-fill edition has no fill-character box");
     const QString emoji = u"\U0001F600"_qs;
-    txtChar()->setFocus();
+    txtChar()->giveFocus();
     QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, emoji);
     QApplication::sendEvent(txtChar(), &press);
     QCOMPARE(txtChar()->text(), emoji);
     QCOMPARE(focusName(), u"CmdRef"_qs);
 
-    txtChar()->setFocus();
+    txtChar()->giveFocus();
     QCOMPARE(txtChar()->selectedText(), emoji);
     QInputMethodEvent commit;
     commit.setCommitString(u"日本"_qs);
@@ -883,9 +886,6 @@ void TestFrmVellox::fillBoxHoldsOneCodePoint()
     QCOMPARE(box_.calls.size(), 2);
     QCOMPARE(box_.calls.last().prompt, kSuccess);
     QCOMPARE(readAll(folder() + u"3byte.txt"_qs), QByteArray("???"));
-#else
-    QSKIP("the zero-fill edition has no fill-character box");
-#endif
 }
 
 namespace {
@@ -947,7 +947,7 @@ void TestFrmVellox::inputMethodReachesOnlyTheFillBox()
     else
         box->setText(before);
     button("CmdEnd")->setFocus();
-    box->setFocus();
+    box->giveFocus();
     QCOMPARE(focusName(), name);
     QCOMPARE(focusTakesInputMethod(), takesInputMethod);
     QCOMPARE(box->testAttribute(Qt::WA_InputMethodEnabled), takesInputMethod);
@@ -1001,7 +1001,7 @@ void TestFrmVellox::folderBoxTakesNothingFromTheUser()
     QFETCH(QString, how);
     const QString chosen = folder();
     chooseFolder(chosen);
-    txtFileNm()->setFocus();
+    txtFileNm()->giveFocus();
     QCOMPARE(focusName(), u"TxtFileNm"_qs);
     txtFileNm()->end(false);
     QGuiApplication::clipboard()->setText(u"../"_qs);

@@ -2,7 +2,7 @@
 // plugin: which control's focus gives the window an input context, and the
 // fill box's switching off of the IME when it gets the focus.  The IME's state
 // is read from imm32 itself, not through the program's platform layer.
-// Compiled once for each edition (VELLOX_FILL_CHARACTER comes with the window
+// Compiled once for each edition (VELLOX_ZERO_EDITION comes with the window
 // library).
 
 #include "main_window/edition.h"
@@ -33,7 +33,8 @@ using vellox::testing::RecordingMessageBox;
 
 namespace {
 
-constexpr bool kFill = VELLOX_FILL_CHARACTER != 0;
+// The edition of the window library (main_window/editions.cmake).
+constexpr bool kFill = !VELLOX_ZERO_EDITION;
 
 HWND hwndOf(QWidget* widget) { return HWND(widget->window()->winId()); }
 

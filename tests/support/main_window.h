@@ -1,10 +1,9 @@
 #pragma once
 
 // The main window under test: the window of the edition the test is compiled
-// for (VELLOX_FILL_CHARACTER comes with the window library), shown as main()
-// shows it, with a recording message box in place of the system's.  For the
-// tests of one window library; a test class derives from QObject first and
-// from MainWindowFixture second.
+// for (kFill), shown as main() shows it, with a recording message box in place
+// of the system's.  For the tests of one window library; a test class derives
+// from QObject first and from MainWindowFixture second.
 
 #include "main_window/frm_vellox.h"
 
@@ -24,6 +23,12 @@
 #include <memory>
 
 namespace vellox::testing {
+
+// Whether the window library that the test links is the fill-character
+// edition: it comes with the library's public VELLOX_ZERO_EDITION
+// (main_window/editions.cmake).  The tests choose by it at run time, so that
+// each edition's test compiles the other's cases too.
+inline constexpr bool kFill = !VELLOX_ZERO_EDITION;
 
 // Answers the next modal dialog (the folder chooser) once it is up.
 inline void whenChooserIsUp(std::function<void(FrmFileRef*)> action)
@@ -73,11 +78,8 @@ protected:
     {
         child<TextBox>("TxtByte")->setText(size);
         child<QComboBox>("CmbByte")->setCurrentIndex(unit);
-#if VELLOX_FILL_CHARACTER
-        child<TextBox>("TxtChar")->setText(fill);
-#else
-        Q_UNUSED(fill);
-#endif
+        if (kFill)
+            child<TextBox>("TxtChar")->setText(fill);
     }
 
     RecordingMessageBox box_;
