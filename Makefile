@@ -1,8 +1,14 @@
-# make run           installs what is missing, builds and starts Vellox (through
-#                    X11 when an X server is there, see docs/wayland.md)
-# make test          installs what is missing, builds and runs every test: the
-#                    Linux build, then the Windows build, its zip and its
-#                    tests under Wine
+# make run           installs what building and running need and is missing
+#                    (scripts/deps/build.txt, runtime.txt), builds and starts
+#                    Vellox (through X11 when an X server is there, see
+#                    docs/wayland.md)
+# make test          installs what is missing of every package list (the
+#                    tests' tools too), builds and runs every test: the Linux
+#                    build, then the Windows build, its zip and its tests
+#                    under Wine
+# make deps          installs what the Linux build, its tests and the program
+#                    need (every list of scripts/deps), make deps-run what the
+#                    build and the program alone need
 # make windows       builds both programs for Windows (MinGW-w64, Qt built once
 #                    into a cache outside the clone) and the portable zip
 #                    $(WINDOWS_BUILD)/vellox-<version>-windows-x64.zip
@@ -23,7 +29,7 @@ SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps deps-windows configure build run run-zero test test-linux \
+.PHONY: all deps deps-run deps-windows configure build run run-zero test test-linux \
         windows configure-windows test-windows test-sanitize fuzz fuzz-ci \
         bench clean release check-reproducible screenshots
 
@@ -32,10 +38,13 @@ all: build
 deps:
 	./scripts/install-deps.sh
 
+deps-run:
+	./scripts/install-deps.sh run
+
 deps-windows:
 	./scripts/install-deps.sh all
 
-configure: deps
+configure: deps-run
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 build: configure
@@ -49,7 +58,10 @@ run-zero: build
 
 test: test-linux test-windows
 
-test-linux: build
+# The tests' packages first, then the build (a recursive make, so that a
+# parallel make never runs the build beside the installer).
+test-linux: deps
+	$(MAKE) build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 configure-windows: deps-windows

@@ -3,8 +3,11 @@
 # Debian has neither make nor git): installs the build tools, make among them
 # (scripts/deps/build.txt), when make is missing, then runs it.
 #
-#   sh make.sh run     installs what is missing, builds and starts Vellox
-#   sh make.sh test    installs what is missing, builds and runs every test
+#   sh make.sh run     installs what building and running need and is
+#                      missing (scripts/deps/build.txt, runtime.txt), builds
+#                      and starts Vellox
+#   sh make.sh test    installs what is missing of every package list (the
+#                      tests' tools too), builds and runs every test
 #
 # Any other target of the Makefile works the same way.  Run it as root or as
 # a user with sudo.

@@ -69,6 +69,12 @@ set(licence_files
     "${qt_copyright}=Qt-copyright.txt"
     "/usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright=GCC-runtime-copyright.txt"
     "/usr/share/doc/mingw-w64-x86-64-dev/copyright=mingw-w64-copyright.txt")
+# Each with CR LF line ends like every other text of the zip, for Notepad
+# before Windows 10 1809; the text is copied as it is otherwise (no @VAR@
+# substitution, which could touch an address in a copyright file).  The
+# copy is rewritten only when it changes, and a changed source configures
+# again.
+set(licence_outputs "")
 foreach(entry IN LISTS licence_files)
     string(REPLACE "=" ";" entry "${entry}")
     list(GET entry 0 from)
@@ -76,7 +82,14 @@ foreach(entry IN LISTS licence_files)
     if(NOT EXISTS "${from}")
         message(FATAL_ERROR "Windows package: the licence text ${from} is missing")
     endif()
-    configure_file("${from}" "${zip_work}/text/licenses/${to}" COPYONLY)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${from}")
+    file(READ "${from}" licence_text)
+    string(REPLACE "\r\n" "\n" licence_text "${licence_text}")
+    string(REPLACE "\n" "\r\n" licence_text "${licence_text}")
+    file(WRITE "${zip_work}/licence.tmp" "${licence_text}")
+    file(COPY_FILE "${zip_work}/licence.tmp" "${zip_work}/text/licenses/${to}" ONLY_IF_DIFFERENT)
+    file(REMOVE "${zip_work}/licence.tmp")
+    list(APPEND licence_outputs "${zip_work}/text/licenses/${to}")
 endforeach()
 
 set(qt_dlls "${VELLOX_QT_BIN_DIR}/Qt6Core.dll" "${VELLOX_QT_BIN_DIR}/Qt6Gui.dll"
@@ -112,7 +125,7 @@ add_custom_command(
             "${CMAKE_CURRENT_SOURCE_DIR}/make_windows_zip.cmake"
             "${CMAKE_CURRENT_SOURCE_DIR}/make_zip.py"
             "${zip_work}/text/README-ja.txt" "${zip_work}/text/licenses/README.txt"
-            "${zip_work}/text/LICENSE.txt"
+            "${zip_work}/text/LICENSE.txt" ${licence_outputs}
             ${qt_dlls} ${qt_plugins} ${VELLOX_MINGW_RUNTIME_DLLS}
     COMMENT "Packing ${VELLOX_WINDOWS_PACKAGE_NAME}.zip"
     VERBATIM)

@@ -9,6 +9,8 @@
 # recommends the whole desktop).
 #
 #   install-deps.sh            the Linux build, its tests and the program
+#   install-deps.sh run        the Linux build and the program alone
+#                              (scripts/deps/build.txt and runtime.txt)
 #   install-deps.sh windows    the Windows build and its tests under Wine
 #                              (scripts/deps/windows/*.txt)
 #   install-deps.sh all        both
@@ -19,10 +21,11 @@ lists=""
 for group in "${@:-linux}"; do
     case $group in
         linux) lists="$lists $here/deps/*.txt" ;;
+        run) lists="$lists $here/deps/build.txt $here/deps/runtime.txt" ;;
         windows) lists="$lists $here/deps/windows/*.txt" ;;
         all) lists="$lists $here/deps/*.txt $here/deps/windows/*.txt" ;;
         *) [ -f "$here/deps/$group.txt" ] ||
-               { echo "install-deps.sh: unknown group or list '$group' (linux, windows, all, or a list of scripts/deps)" >&2; exit 2; }
+               { echo "install-deps.sh: unknown group or list '$group' (linux, run, windows, all, or a list of scripts/deps)" >&2; exit 2; }
            lists="$lists $here/deps/$group.txt" ;;
     esac
 done

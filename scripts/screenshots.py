@@ -150,10 +150,10 @@ MARKDOWN = """\
      checks that the pictures still have the sizes of the windows. -->
 | | Linux | Windows (under Wine) |
 |---|---|---|
-| Vellox | ![Vellox on Linux](docs/linux-vellox.png) | ![Vellox on Windows](docs/windows-vellox.png) |
-| Vellox-zero | ![Vellox-zero on Linux](docs/linux-vellox-zero.png) | ![Vellox-zero on Windows](docs/windows-vellox-zero.png) |
-| An input error: the box at fault is red | ![Input error on Linux](docs/linux-input-error.png) | ![Input error on Windows](docs/windows-input-error.png) |
-| The folder chooser 「ファイル参照」 | ![Folder chooser on Linux](docs/linux-chooser.png) | ![Folder chooser on Windows](docs/windows-chooser.png) |
+| Vellox | ![Vellox on Linux](linux-vellox.png) | ![Vellox on Windows](windows-vellox.png) |
+| Vellox-zero | ![Vellox-zero on Linux](linux-vellox-zero.png) | ![Vellox-zero on Windows](windows-vellox-zero.png) |
+| An input error: the box at fault is red | ![Input error on Linux](linux-input-error.png) | ![Input error on Windows](windows-input-error.png) |
+| The folder chooser 「ファイル参照」 | ![Folder chooser on Linux](linux-chooser.png) | ![Folder chooser on Windows](windows-chooser.png) |
 """
 
 

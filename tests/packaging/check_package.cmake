@@ -3,13 +3,20 @@
 # this release that hold the libraries its programs link, each a package that
 # this release has, in a version it has), that it holds every installed file, that its
 # manual pages render without a warning of man, that its changelog parses as
-# a Debian changelog, and that lintian finds nothing in it.
+# a Debian changelog, and that lintian finds nothing in it; the manual pages
+# are also read as a user reads them (check_manual_pages.py: the Japanese ones
+# in ja_JP.UTF-8, no space between Japanese characters, no number apart from
+# its unit).
 #
-#   cmake -DCPACK=<cpack> -DBUILD_DIR=<build> -DWORK_DIR=<empty folder to use> -P check_package.cmake
+#   cmake -DCPACK=<cpack> -DBUILD_DIR=<build> -DPYTHON3=<python3> -DWORK_DIR=<empty folder to use>
+#         -P check_package.cmake
 
 cmake_minimum_required(VERSION 3.21)
 
 include(${CMAKE_CURRENT_LIST_DIR}/installed_files.cmake)
+if(NOT PYTHON3)
+    message(FATAL_ERROR "give the Python 3 with which the manual pages are read: -DPYTHON3=<python3>")
+endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/require_tool.cmake)
 vellox_require_tool(dpkg_deb dpkg dpkg-deb)
@@ -272,6 +279,20 @@ foreach(page IN LISTS VELLOX_INSTALLED_MANUAL_PAGES)
         list(APPEND faults "${page} is not in Japanese")
     endif()
 endforeach()
+# As a user of each language reads them, at a few terminal widths.
+set(rendered_pages "")
+foreach(page IN LISTS VELLOX_INSTALLED_MANUAL_PAGES)
+    if(EXISTS "${root}/usr/${page}")
+        list(APPEND rendered_pages "${root}/usr/${page}")
+    endif()
+endforeach()
+if(man AND rendered_pages)
+    execute_process(COMMAND ${PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/check_manual_pages.py ${rendered_pages}
+        RESULT_VARIABLE rc OUTPUT_VARIABLE text ERROR_VARIABLE err)
+    if(NOT rc EQUAL 0)
+        list(APPEND faults "the manual pages do not read right (check_manual_pages.py, exit ${rc}):\n${text}${err}")
+    endif()
+endif()
 
 # A native package's changelog: changelog.gz, whose newest entry is this
 # version of this package.

@@ -75,8 +75,9 @@ def main(argv):
         if os.path.isfile(markdown):
             with open(markdown, encoding="utf-8") as f:
                 text = f.read()
+            # pictures.md lies beside the pictures: each link is the bare name.
             faults += ["pictures.md does not show %s" % name for name in sorted(pictures.PICTURES)
-                       if "(docs/%s)" % name not in text]
+                       if "](%s)" % name not in text]
         else:
             faults.append("pictures.md is missing")
         if faults:

@@ -445,6 +445,11 @@ def scenario_layout(s):
            "licenses\\README.txt is not in Japanese and English")
     with open(os.path.join(root, "licenses", "GCC-runtime-copyright.txt"), encoding="utf-8") as f:
         expect("GCC RUNTIME LIBRARY EXCEPTION" in f.read(), "the runtime exception is missing")
+    for name in sorted(os.listdir(os.path.join(root, "licenses"))):
+        with open(os.path.join(root, "licenses", name), "rb") as f:
+            raw = f.read()
+        expect(b"\r\n" in raw and b"\n" not in raw.replace(b"\r\n", b""),
+               "licenses\\%s has line ends other than CR LF" % name)
 
     # The version resource: FileVersion and ProductVersion strings in UTF-16.
     for program, version in (("vellox.exe", "1.01"), ("vellox-zero.exe", "1.00")):
