@@ -27,6 +27,7 @@ from harness.base import Failure, expect, missing_tool, poll
 from harness.frames import client_geometry, expect_centred, frame_extents
 from harness.input_method import IBUS_ANTHY, IBUS_X11
 from harness.pixels import window_pixels
+from harness.session import run_scenario
 from harness.wine import TIMEOUT, WINE, WineSession
 
 PACKAGE_DLLS = {"qt6core.dll", "qt6gui.dll", "qt6widgets.dll", "libstdc++-6.dll",
@@ -490,16 +491,7 @@ def main(argv):
         print("VELLOX_EXIT_CODE_EXE does not name the build's exit_code.exe", file=sys.stderr)
         return 1
     session = WineSession(argv[2], argv[3])
-    try:
-        SCENARIOS[argv[1]](session)
-        print("PASS", argv[1])
-        return 0
-    except Failure as failure:
-        print("FAIL %s: %s" % (argv[1], failure), file=sys.stderr)
-        print(session.logs(), file=sys.stderr)
-        return 1
-    finally:
-        session.close()
+    return run_scenario(argv[1], session, lambda: SCENARIOS[argv[1]](session))
 
 
 if __name__ == "__main__":

@@ -102,14 +102,17 @@ class InputMethod:
         """fcitx5's state of the focused window: 1 off, 2 on (0: none)."""
         return self.run("fcitx5-remote").stdout.strip()
 
+    def _ibus_call(self, method):
+        """dbus-send's reply to a call of ibus-daemon's object on its own bus."""
+        address = self.run("ibus", "address").stdout.strip()
+        return self.run("dbus-send", "--bus=" + address, "--print-reply=literal",
+                        "--dest=org.freedesktop.IBus", "/org/freedesktop/IBus", method).stdout
+
     def _ibus_contexts(self):
         """The input contexts that ibus-daemon holds (the nodes under its
-        object), read on its own bus."""
-        address = self.run("ibus", "address").stdout.strip()
-        result = self.run("dbus-send", "--bus=" + address, "--print-reply=literal",
-                          "--dest=org.freedesktop.IBus", "/org/freedesktop/IBus",
-                          "org.freedesktop.DBus.Introspectable.Introspect")
-        return set(re.findall(r'<node name="(InputContext_\d+)"', result.stdout))
+        object)."""
+        return set(re.findall(r'<node name="(InputContext_\d+)"',
+                              self._ibus_call("org.freedesktop.DBus.Introspectable.Introspect")))
 
     def _fcitx5_contexts(self, program):
         """(focused, capability flags) of each input context of the program,
@@ -123,11 +126,8 @@ class InputMethod:
 
     def focused_context(self):
         """ibus: the input context that has the focus."""
-        address = self.run("ibus", "address").stdout.strip()
-        result = self.run("dbus-send", "--bus=" + address, "--print-reply=literal",
-                          "--dest=org.freedesktop.IBus", "/org/freedesktop/IBus",
-                          "org.freedesktop.IBus.CurrentInputContext")
-        return result.stdout.strip().rsplit("/", 1)[-1]
+        reply = self._ibus_call("org.freedesktop.IBus.CurrentInputContext")
+        return reply.strip().rsplit("/", 1)[-1]
 
     def before_start(self):
         """Called before the program starts: what it must add is known."""
