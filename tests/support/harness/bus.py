@@ -50,24 +50,27 @@ class Daemons:
     def close(self):
         for process in reversed(self.processes):
             if process.poll() is None:
-                try:
-                    os.killpg(process.pid, signal.SIGTERM)
-                except ProcessLookupError:
-                    pass
+                signal_group(process, signal.SIGTERM)
                 try:
                     process.wait(5)
                 except subprocess.TimeoutExpired:
-                    os.killpg(process.pid, signal.SIGKILL)
+                    signal_group(process, signal.SIGKILL)
                     process.wait()
             # Whatever the daemon left behind in its group.
-            try:
-                os.killpg(process.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
+            signal_group(process, signal.SIGKILL)
         self.processes = []
         for log in self.logs:
             log.close()
         self.logs = []
+
+
+def signal_group(process, number):
+    """Sends the signal to the process group that `process` leads, if any of
+    it is left."""
+    try:
+        os.killpg(process.pid, number)
+    except ProcessLookupError:
+        pass
 
 
 def bus_address(read_end):
