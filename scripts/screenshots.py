@@ -19,10 +19,11 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
-sys.path.insert(0, os.path.join(ROOT, "tests", "windows"))
+# The harness (tests/support/harness, which ctest finds on PYTHONPATH) and
+# the pictures' names.
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "pictures"))
-import e2e_vellox as e2e  # noqa: E402
+import harness as e2e  # noqa: E402
 import pictures  # noqa: E402
 
 STEADY_TRIES = 50
@@ -107,7 +108,7 @@ def input_error(s, main, type_char, answer):
 
 
 def windows(windows_build, grab, docs):
-    import test_package as wine  # noqa: E402  (tests/windows)
+    from harness import wine  # noqa: E402
     zip_path = os.path.join(windows_build, "vellox-1.01-windows-x64.zip")
     s = wine.WineSession(zip_path, os.path.join(windows_build, "wine-screenshots"))
     try:

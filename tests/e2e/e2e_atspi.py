@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """What a screen reader finds in the real windows, read through AT-SPI.
 
-Starts a private Xvfb (through e2e_vellox.Session), a private D-Bus session
+Starts a private Xvfb (a Session of the harness), a private D-Bus session
 bus, the AT-SPI bus launcher with its accessibility bus and the AT-SPI
 registry, then the program with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1, and reads
 the accessible tree as Orca would: the whole tree of each window, every
@@ -18,13 +18,11 @@ EDITION: fill or zero.  pyatspi is Debian's: run this with /usr/bin/python3.
 """
 
 import os
-import signal
-import subprocess
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_vellox import (TIMEOUT, Failure, Session, bus_address, expect, missing_tool, poll,  # noqa: E402
-                        run_scenario)
+from harness import bus
+from harness.base import expect, missing_tool, poll
+from harness.session import Session, run_scenario
 
 BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 REGISTRY = "/usr/libexec/at-spi2-registryd"
@@ -35,85 +33,34 @@ NO_SIZE = "サイズが未入力です"
 
 class Buses:
     """A D-Bus session bus, the accessibility bus and the AT-SPI registry, all
-    private to one test; each is started here and ended in close()."""
+    private to one test; each is started here and ended in close(), with
+    whatever it left behind."""
 
     def __init__(self, session):
-        self.session = session
-        self.processes = []
-        self.logs = []
+        self.daemons = bus.Daemons(session.work)
         try:
-            self.session_address = self._start_session_bus()
+            self.session_address = bus.start_session_bus(self.daemons, session.env)
             self.env = dict(session.env, DBUS_SESSION_BUS_ADDRESS=self.session_address)
-            self._start(BUS_LAUNCHER, "--launch-immediately", "--a11y=1", "--screen-reader=1")
+            # The launcher starts the accessibility bus as its child.
+            self.daemons.start([BUS_LAUNCHER, "--launch-immediately", "--a11y=1",
+                                "--screen-reader=1"], self.env)
             self.a11y_address = poll("the accessibility bus", self._a11y_address)
             self.env["AT_SPI_BUS_ADDRESS"] = self.a11y_address
-            self._start(REGISTRY)
+            self.daemons.start([REGISTRY], self.env)
             poll("the AT-SPI registry",
-                 lambda: self._has_owner(self.a11y_address, "org.a11y.atspi.Registry"))
+                 lambda: bus.has_owner(self.a11y_address, "org.a11y.atspi.Registry"))
         except BaseException:
             self.close()
             raise
 
-    def _log(self, name):
-        log = open(os.path.join(self.session.work, name + ".log"), "wb")
-        self.logs.append(log)
-        return log
-
-    def _start(self, *command, **kwargs):
-        log = self._log(os.path.basename(command[0]))
-        # A process group of its own: the launcher starts the accessibility
-        # bus as its child, and close() ends both together.
-        process = subprocess.Popen(list(command), env=self.env, stdout=log, stderr=log,
-                                   start_new_session=True, **kwargs)
-        self.processes.append(process)
-        return process
-
-    def _start_session_bus(self):
-        read_end, write_end = os.pipe()
-        log = self._log("dbus-session")
-        process = subprocess.Popen(
-            ["dbus-daemon", "--session", "--nofork", "--nopidfile",
-             "--print-address=%d" % write_end],
-            env=self.session.env, pass_fds=(write_end,), stdout=log, stderr=log,
-            start_new_session=True)
-        self.processes.append(process)
-        os.close(write_end)
-        return bus_address(read_end)
-
-    def _call(self, address, *args):
-        result = subprocess.run(
-            ["dbus-send", "--bus=" + address, "--print-reply=literal",
-             "--reply-timeout=2000"] + list(args),
-            capture_output=True, text=True, timeout=TIMEOUT)
-        return result.stdout.strip() if result.returncode == 0 else None
-
-    def _has_owner(self, address, name):
-        reply = self._call(address, "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-                           "org.freedesktop.DBus.NameHasOwner", "string:" + name)
-        return reply is not None and reply.endswith("true")
-
     def _a11y_address(self):
-        if not self._has_owner(self.session_address, "org.a11y.Bus"):
+        if not bus.has_owner(self.session_address, "org.a11y.Bus"):
             return None
-        return self._call(self.session_address, "--dest=org.a11y.Bus", "/org/a11y/bus",
-                          "org.a11y.Bus.GetAddress") or None
+        return bus.call(self.session_address, "--dest=org.a11y.Bus", "/org/a11y/bus",
+                        "org.a11y.Bus.GetAddress") or None
 
     def close(self):
-        for process in reversed(self.processes):
-            if process.poll() is None:
-                try:
-                    os.killpg(process.pid, signal.SIGTERM)
-                except ProcessLookupError:
-                    pass
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    os.killpg(process.pid, signal.SIGKILL)
-                    process.wait()
-        self.processes = []
-        for log in self.logs:
-            log.close()
-        self.logs = []
+        self.daemons.close()
 
 
 # --- the accessible tree ------------------------------------------------------

@@ -24,9 +24,8 @@ import os
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import e2e_vellox as e2e  # noqa: E402
-from e2e_vellox import expect  # noqa: E402
+from harness.base import TIMEOUT, expect
+from harness.session import Session, run_scenario
 
 SKIPPED = 77
 
@@ -81,7 +80,7 @@ def probe(session, mount):
     """The mount table as the program will see it, or a Skip."""
     try:
         result = subprocess.run(namespace_command(mount, session.out, "cat", "/proc/self/mounts"),
-                                capture_output=True, text=True, timeout=e2e.TIMEOUT)
+                                capture_output=True, text=True, timeout=TIMEOUT)
     except (OSError, subprocess.TimeoutExpired) as error:
         raise Skip("no private mount namespace: %s" % error)
     if result.returncode != 0:
@@ -90,12 +89,8 @@ def probe(session, mount):
 
 
 def start_with_drive(session, program, mount):
-    log = open(os.path.join(session.work, "%s-%d.log" % (program, len(session.processes))), "wb")
-    process = subprocess.Popen(
-        namespace_command(mount, session.out, session.programs[program]),
-        env=session.env, stdout=log, stderr=log)
-    session.processes.append((process, log))
-    return process
+    return session.start(program,
+                         command=namespace_command(mount, session.out, session.programs[program]))
 
 
 def scenario(session, edition):
@@ -150,7 +145,7 @@ def main(argv):
     if len(argv) != 4 or argv[1] not in ("vellox", "vellox-zero"):
         print(__doc__, file=sys.stderr)
         return 2
-    session = e2e.Session(argv[2], argv[3])
+    session = Session(argv[2], argv[3])
 
     def body():
         try:
@@ -160,7 +155,7 @@ def main(argv):
             return SKIPPED
         return None
 
-    return e2e.run_scenario("chooser " + argv[1], session, body)
+    return run_scenario("chooser " + argv[1], session, body)
 
 
 if __name__ == "__main__":

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Faults that the real programs must survive while they write.
 
-Each scenario runs one edition in a real X window (the Session of
-e2e_vellox.py: a private Xvfb, a temp folder, xdotool), makes a file that
+Each scenario runs one edition in a real X window (a Session of the
+harness: a private Xvfb, a temp folder, xdotool), makes a file that
 fails, reads the texts of the two boxes that follow, checks that the program
 is still running and then makes a file that works.  The output folder is the
 program's working folder (the folder box stays empty).
@@ -27,15 +27,13 @@ prints the X primary selection.
 import os
 import resource
 import select
-import shutil
 import subprocess
 import sys
 import threading
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import e2e_vellox as ev  # noqa: E402
-from e2e_vellox import Failure, Session, expect, poll  # noqa: E402
+from harness.base import TIMEOUT, Failure, expect, missing_tool, poll
+from harness.session import Session, japanese_locale, run_scenario
 
 SIGPIPE, SIGXFSZ = 13, 25
 PROMPTLY = 5.0  # seconds within which a failing open must be reported
@@ -54,15 +52,9 @@ class Faults:
     # --- programs -------------------------------------------------------
 
     def start(self, env=None, preexec_fn=None):
-        """Starts the edition like Session.start, with its own environment
+        """Starts the edition through Session.start, with its own environment
         and set-up; restore_signals stays True."""
-        s = self.s
-        log = open(os.path.join(s.work, "%s-%d.log" % (self.edition, len(s.processes))), "wb")
-        process = subprocess.Popen([s.programs[self.edition]], cwd=s.out, env=env or s.env,
-                                   stdout=log, stderr=log, preexec_fn=preexec_fn,
-                                   restore_signals=True)
-        s.processes.append((process, log))
-        return process
+        return self.s.start(self.edition, env=env, preexec_fn=preexec_fn, restore_signals=True)
 
     @staticmethod
     def signal_masks(process):
@@ -108,7 +100,7 @@ class Faults:
 
     def helper_run(self, *args):
         result = subprocess.run([self.helper] + list(args), env=self.s.env, capture_output=True,
-                                timeout=ev.TIMEOUT)
+                                timeout=TIMEOUT)
         if result.returncode != 0:
             raise Failure("selection helper: " + result.stderr.decode(errors="replace"))
         return result.stdout.decode()
@@ -223,7 +215,7 @@ def scenario_reader_quits(f):
 
     def read_then_quit():
         try:
-            deadline = time.monotonic() + 2 * ev.TIMEOUT
+            deadline = time.monotonic() + 2 * TIMEOUT
             while len(got) < 1000 and time.monotonic() < deadline:
                 ready, _, _ = select.select([reader], [], [], 0.2)
                 if ready:
@@ -252,23 +244,6 @@ def scenario_reader_quits(f):
     f.keeps_working(app, main)
 
 
-def make_japanese_locale(work):
-    """ja_JP.UTF-8 built into a folder of the test's own, or None."""
-    localedef = shutil.which("localedef")
-    if not localedef or not os.path.exists("/usr/share/locale/ja/LC_MESSAGES/libc.mo"):
-        return None
-    folder = os.path.join(work, "locales")
-    os.mkdir(folder)
-    result = subprocess.run([localedef, "-i", "ja_JP", "-f", "UTF-8",
-                             os.path.join(folder, "ja_JP.UTF-8")],
-                            capture_output=True, timeout=60)
-    if not os.path.isdir(os.path.join(folder, "ja_JP.UTF-8")):
-        print("localedef could not build ja_JP.UTF-8: %s" % result.stderr.decode(errors="replace"),
-              file=sys.stderr)
-        return None
-    return folder
-
-
 def scenario_no_reader(f):
     """8 KB into a FIFO that nobody reads: the error at once, the window
     still answers.  The program runs with LANG=C and a Japanese LC_MESSAGES:
@@ -279,7 +254,7 @@ def scenario_no_reader(f):
     for name in ("LC_ALL", "LANGUAGE", "LC_CTYPE"):
         env.pop(name, None)
     env["LANG"] = "C"
-    locales = make_japanese_locale(f.s.work)
+    locales = japanese_locale(f.s.work, messages=True)
     if locales:
         env.update({"LOCPATH": locales, "LC_MESSAGES": "ja_JP.UTF-8"})
         description = "そのようなデバイスやアドレスはありません"
@@ -309,10 +284,10 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     scenario, edition = argv[1], argv[2]
-    if ev.missing_tool(("Xvfb", "xdotool", "xmodmap")):
+    if missing_tool(("Xvfb", "xdotool", "xmodmap")):
         return 1
     session = Session(argv[3], argv[4])
-    return ev.run_scenario("%s %s" % (scenario, edition), session,
+    return run_scenario("%s %s" % (scenario, edition), session,
                            lambda: SCENARIOS[scenario](Faults(session, edition, argv[5])))
 
 

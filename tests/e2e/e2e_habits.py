@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Window and keyboard habits of the real programs under a window manager.
 
-Each scenario runs one edition in a Session of e2e_vellox.py with openbox on
+Each scenario runs one edition in a Session of the harness with openbox on
 the private Xvfb, and drives it with xdotool as a user would.
 
     e2e_habits.py SCENARIO EDITION FILL_PROGRAM ZERO_PROGRAM
@@ -26,9 +26,9 @@ import re
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import e2e_vellox as e2e  # noqa: E402
-from e2e_vellox import Failure, expect, poll  # noqa: E402
+from harness import frames
+from harness.base import expect, missing_tool
+from harness.session import Session, run_scenario
 
 QUIET = 0.7  # seconds in which something that must not happen has not happened
 
@@ -53,35 +53,15 @@ def geometry(s, window):
 
 
 def frame_geometry(s, window):
-    """x, y, width, height of a window with the frame that the window manager
-    put around it (_NET_FRAME_EXTENTS: left, right, top, bottom)."""
-    extents = poll("the frame of %#x" % window,
-                   lambda: s.xprop(window, "_NET_FRAME_EXTENTS").partition("=")[2].strip())
-    left, right, top, bottom = (int(v) for v in extents.split(","))
-    expect(top > 0, "no title bar on %#x: %s" % (window, extents))
-    # xdotool's geometry of a framed window counts the frame's offset twice;
-    # xwininfo's absolute corner is the client area's own.
-    info = e2e.subprocess.run(["xwininfo", "-id", str(window)], env=s.env, capture_output=True,
-                              text=True, timeout=e2e.TIMEOUT).stdout
-    value = lambda name: int(re.search(name + r":\s+(-?\d+)", info).group(1))
-    x, y = value("Absolute upper-left X"), value("Absolute upper-left Y")
-    width, height = value("Width"), value("Height")
-    return x - left, y - top, width + left + right, height + top + bottom
+    """x, y, width, height of a window with the frame, title bar included,
+    that the window manager put around it."""
+    return frames.frame_geometry(s.env, window, titled=True)
 
 
 def expect_centred(s, window, what):
     """The frame, title bar included, stands in the middle of the screen
-    (1024 x 768 without a panel), within a pixel, once it has settled."""
-    def centred():
-        x, y, width, height = frame_geometry(s, window)
-        off = ((x + width / 2) - 512, (y + height / 2) - 384)
-        return (abs(off[0]) <= 1 and abs(off[1]) <= 1), (x, y, width, height, off)
-    try:
-        poll("the centred frame of the %s" % what, lambda: centred()[0], timeout=3)
-    except Failure:
-        x, y, width, height, off = centred()[1]
-        raise Failure("%s: the frame %dx%d+%d+%d is off the centre by %+.1f, %+.1f"
-                      % (what, width, height, x, y, off[0], off[1]))
+    (without a panel), within a pixel, once it has settled."""
+    frames.expect_centred(s, window, what, titled=True)
 
 
 def check_box(s, title, main, seen):
@@ -263,23 +243,14 @@ SCENARIOS = {"owners": scenario_owners, "caret": scenario_caret, "chooser": scen
              "centred": scenario_centred}
 
 
-def xprop(self, window, name):
-    result = e2e.subprocess.run(["xprop", "-id", str(window), name], env=self.env,
-                                capture_output=True, text=True, timeout=e2e.TIMEOUT)
-    return result.stdout
-
-
-e2e.Session.xprop = xprop
-
-
 def main(argv):
     if len(argv) != 5 or argv[1] not in SCENARIOS or argv[2] not in ("vellox", "vellox-zero"):
         print(__doc__, file=sys.stderr)
         return 2
-    if e2e.missing_tool(("Xvfb", "xdotool", "xmodmap", "xprop", "openbox"), "tests.txt, wm.txt"):
+    if missing_tool(("Xvfb", "xdotool", "xmodmap", "xprop", "openbox"), "tests.txt, wm.txt"):
         return 1
-    session = e2e.Session(argv[3], argv[4], window_manager=True)
-    return e2e.run_scenario("%s %s" % (argv[1], argv[2]), session,
+    session = Session(argv[3], argv[4], window_manager=True)
+    return run_scenario("%s %s" % (argv[1], argv[2]), session,
                             lambda: SCENARIOS[argv[1]](session, argv[2]))
 
 

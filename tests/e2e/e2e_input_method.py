@@ -3,8 +3,8 @@
 
 Each test runs one input method (ibus-daemon with ibus-anthy, or fcitx5 with
 fcitx5-anthy and its Qt 6 plugin) on a private D-Bus session bus, with a
-HOME and XDG folders of its own, under a private Xvfb with openbox (the
-Session of e2e_vellox.py), starts one edition with QT_IM_MODULE set to that
+HOME and XDG folders of its own, under a private Xvfb with openbox (a
+Session of the harness; the input method is the harness's too), starts one edition with QT_IM_MODULE set to that
 input method, and types as a Japanese user would: Zenkaku_Hankaku switches
 anthy's hiragana mode on, letters compose, Space converts, F9 / F10 turn a
 composition full or half width, Return commits.
@@ -17,273 +17,22 @@ and the helper that prints it; whether a box draws anything is read from its
 pixels.
 """
 
-import ctypes
-import ctypes.util
 import os
 import re
-import signal
 import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import e2e_vellox as e2e  # noqa: E402
-from e2e_vellox import TIMEOUT, Failure, bus_address, expect, missing_tool, poll  # noqa: E402
+from harness import display, pixels
+from harness.base import TIMEOUT, Failure, expect, missing_tool, poll
+from harness.input_method import IBUS_ENGINE_ANTHY, InputMethod
+from harness.session import Session, run_scenario
 
 QUIET = 1.0  # seconds in which something that must not happen has not happened
 STILL = 0.5  # seconds for which a picture or a text must hold to count as settled
-ZENKAKU_HANKAKU_KEYCODE = 93  # the Japanese keyboard's key; Xvfb's map leaves it empty
-FCITX5_DISABLE = 1 << 40  # fcitx5's capability flag of a widget without input method
 # Qt's ibus plugin's log line for ibus's answer about a press of Return
 # (keysym XK_Return), whether ibus took it or passed it on.
 IBUS_RETURN_ANSWERED = re.compile(r"filterEventFinished return \d+ 65293 \d+ (true|false)")
-
-
-class InputMethod:
-    """A private session bus and one input method on it, for one Session.
-    `env` is the Session's environment with the bus, the private XDG folders
-    and the variables that make Qt use the input method."""
-
-    def __init__(self, session, kind):
-        self.session = session
-        self.kind = kind
-        self.processes = []
-        self.logs = []
-        home = session.home
-        self.env = dict(session.env)
-        self.env.update({
-            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
-            "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
-            # anthy's ibus engine is a script run by the python3 on PATH; it
-            # needs the system's, which has the GObject bindings.
-            "PATH": "/usr/bin:" + os.environ.get("PATH", ""),
-        })
-        for name in ("XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"):
-            os.makedirs(self.env[name], 0o700, exist_ok=True)
-        try:
-            self.env["DBUS_SESSION_BUS_ADDRESS"] = self._start_session_bus()
-            if kind == "ibus":
-                self._start_ibus()
-            else:
-                self._start_fcitx5()
-        except BaseException:
-            self.close()
-            raise
-
-    # --- processes ------------------------------------------------------
-
-    def _log(self, name):
-        log = open(os.path.join(self.session.work, name + ".log"), "wb")
-        self.logs.append(log)
-        return log
-
-    def _start(self, *command, **kwargs):
-        # A process group of its own: the daemons start their engines and
-        # helpers as children, and close() ends the whole group.
-        process = subprocess.Popen(list(command), env=self.env, stdout=self._log(
-            os.path.basename(command[0])), stderr=subprocess.STDOUT, start_new_session=True,
-            **kwargs)
-        self.processes.append(process)
-        return process
-
-    def _start_session_bus(self):
-        read_end, write_end = os.pipe()
-        process = subprocess.Popen(
-            ["dbus-daemon", "--session", "--nofork", "--nopidfile",
-             "--print-address=%d" % write_end],
-            env=self.env, pass_fds=(write_end,), stdout=self._log("dbus-session"),
-            stderr=subprocess.STDOUT, start_new_session=True)
-        self.processes.append(process)
-        os.close(write_end)
-        return bus_address(read_end)
-
-    def run(self, *command):
-        return subprocess.run(list(command), env=self.env, capture_output=True, text=True,
-                              timeout=TIMEOUT)
-
-    def _alive(self, process, what):
-        if process.poll() is not None:
-            raise Failure("%s ended with %s:\n%s" % (what, process.returncode, self.log_text()))
-
-    def _start_ibus(self):
-        # No panel and no emoji window: nothing but the daemon, its engine
-        # and the config module.  Settings live in memory, not in dconf.
-        self.env["GSETTINGS_BACKEND"] = "memory"
-        daemon = self._start("ibus-daemon", "--replace", "--panel=disable",
-                             "--emoji-extension=disable")
-
-        def engine():
-            self._alive(daemon, "ibus-daemon")
-            # `ibus engine anthy` may report failure although it worked.
-            self.run("ibus", "engine", "anthy")
-            return self.run("ibus", "engine").stdout.strip() == "anthy"
-        poll("ibus to run the anthy engine", engine)
-        self.env.update({"QT_IM_MODULE": "ibus", "XMODIFIERS": "@im=ibus",
-                         # Qt's ibus plugin says in the program's log which
-                         # keys it passed to ibus and what ibus sent back.
-                         "QT_LOGGING_RULES": "qt.qpa.input.methods.debug=true"})
-
-    def _start_fcitx5(self):
-        folder = os.path.join(self.env["XDG_CONFIG_HOME"], "fcitx5")
-        os.makedirs(folder, 0o700, exist_ok=True)
-        with open(os.path.join(folder, "profile"), "w") as f:
-            f.write("[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=anthy\n\n"
-                    "[Groups/0/Items/0]\nName=keyboard-us\nLayout=\n\n"
-                    "[Groups/0/Items/1]\nName=anthy\nLayout=\n\n"
-                    "[GroupOrder]\n0=Default\n")
-        # Off when a window first gets the focus; the state is kept for each
-        # window, not shared between them.
-        with open(os.path.join(folder, "config"), "w") as f:
-            f.write("[Hotkey/TriggerKeys]\n0=Control+space\n1=Zenkaku_Hankaku\n\n"
-                    "[Behavior]\nActiveByDefault=False\nShareInputState=No\n")
-        # Without its panel (classicui): the panel's pop-ups (the mode shown
-        # when the focus changes, the candidate list) are windows of their own
-        # that open over the program near the caret and take a click meant
-        # for the box under them, as ibus runs with --panel=disable.
-        daemon = self._start("fcitx5", "--disable=classicui")
-
-        def up():
-            self._alive(daemon, "fcitx5")
-            result = self.run("dbus-send", "--session", "--print-reply=literal",
-                              "--reply-timeout=2000", "--dest=org.freedesktop.DBus",
-                              "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
-                              "string:org.fcitx.Fcitx5")
-            return result.returncode == 0 and result.stdout.strip().endswith("true")
-        poll("fcitx5 on the session bus", up)
-        self.env.update({"QT_IM_MODULE": "fcitx", "XMODIFIERS": "@im=fcitx"})
-
-    def state(self):
-        """fcitx5's state of the focused window: 1 off, 2 on (0: none)."""
-        return self.run("fcitx5-remote").stdout.strip()
-
-    def _ibus_contexts(self):
-        """The input contexts that ibus-daemon holds (the nodes under its
-        object), read on its own bus."""
-        address = self.run("ibus", "address").stdout.strip()
-        result = self.run("dbus-send", "--bus=" + address, "--print-reply=literal",
-                          "--dest=org.freedesktop.IBus", "/org/freedesktop/IBus",
-                          "org.freedesktop.DBus.Introspectable.Introspect")
-        return set(re.findall(r'<node name="(InputContext_\d+)"', result.stdout))
-
-    def _fcitx5_contexts(self, program):
-        """(focused, capability flags) of each input context of the program,
-        from fcitx5's DebugInfo."""
-        result = self.run("dbus-send", "--session", "--print-reply=literal",
-                          "--dest=org.fcitx.Fcitx5", "/controller",
-                          "org.fcitx.Fcitx.Controller1.DebugInfo")
-        return [(focus == "1", int(cap, 16)) for name, cap, focus in re.findall(
-            r"program:(\S+) frontend:\S+ cap:([0-9a-fA-F]+) focus:(\d)", result.stdout)
-            if name == os.path.basename(program)]
-
-    def focused_context(self):
-        """ibus: the input context that has the focus."""
-        address = self.run("ibus", "address").stdout.strip()
-        result = self.run("dbus-send", "--bus=" + address, "--print-reply=literal",
-                          "--dest=org.freedesktop.IBus", "/org/freedesktop/IBus",
-                          "org.freedesktop.IBus.CurrentInputContext")
-        return result.stdout.strip().rsplit("/", 1)[-1]
-
-    def before_start(self):
-        """Called before the program starts: what it must add is known."""
-        if self.kind == "ibus":
-            self.known = self._ibus_contexts()
-
-    def wait_connected(self, program):
-        """Until the program's input context is there: keys that come before
-        it go past the input method."""
-        if self.kind == "ibus":
-            self.program_contexts = poll("the program's input context in ibus",
-                                         lambda: self._ibus_contexts() - self.known)
-        else:
-            poll("the program's input context in fcitx5", lambda: self._fcitx5_contexts(program))
-
-    def fcitx5_disabled(self, program):
-        """Whether the focused widget of the program tells fcitx5 that it takes
-        no input method (None: no context has the focus)."""
-        focused = [cap for focus, cap in self._fcitx5_contexts(program) if focus]
-        return bool(focused[0] & FCITX5_DISABLE) if focused else None
-
-    def log_text(self):
-        text = []
-        for log in self.logs:
-            log.flush()
-            with open(log.name, "rb") as f:
-                text.append("--- %s\n%s" % (os.path.basename(log.name),
-                                            f.read().decode(errors="replace")[-3000:]))
-        return "\n".join(text)
-
-    def close(self):
-        for process in reversed(self.processes):
-            if process.poll() is None:
-                try:
-                    os.killpg(process.pid, signal.SIGTERM)
-                except ProcessLookupError:
-                    pass
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    os.killpg(process.pid, signal.SIGKILL)
-                    process.wait()
-            # Whatever the daemon left behind in its group.
-            try:
-                os.killpg(process.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-        self.processes = []
-        for log in self.logs:
-            log.close()
-        self.logs = []
-
-
-class Pixels:
-    """Reads the pixels of a window through a connection of its own (Xlib by
-    ctypes), to tell whether a box draws a character."""
-
-    class XImage(ctypes.Structure):
-        _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int)]
-
-    def __init__(self, display):
-        self.x = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-        self.x.XOpenDisplay.restype = ctypes.c_void_p
-        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        self.x.XGetImage.restype = ctypes.c_void_p
-        self.x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                                     ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-        self.x.XGetPixel.restype = ctypes.c_ulong
-        self.x.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
-        self.x.XFree.argtypes = [ctypes.c_void_p]
-        self.x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        self.x.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        # Xlib's own handler ends the process on an error (a window not
-        # viewable just then): this one lets the call return nothing.
-        handler_type = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
-        self.handler = handler_type(lambda display, event: 0)
-        self.x.XSetErrorHandler.argtypes = [handler_type]
-        self.x.XSetErrorHandler(self.handler)
-        self.display = self.x.XOpenDisplay(display.encode())
-        if not self.display:
-            raise Failure("no X connection to %s for reading pixels" % display)
-
-    def grab(self, window, x, y, width, height):
-        """The pixels of a rectangle of the window, row by row (0xRRGGBB), or
-        None while the window cannot be read."""
-        self.x.XSync(self.display, 0)
-        image = self.x.XGetImage(self.display, window, x, y, width, height,
-                                 0xFFFFFFFF, 2)  # AllPlanes, ZPixmap
-        if not image:
-            return None
-        try:
-            return tuple(tuple(self.x.XGetPixel(image, i, j) & 0xFFFFFF for i in range(width))
-                         for j in range(height))
-        finally:
-            # What XDestroyImage (a macro) frees: the data, then the image.
-            data = ctypes.c_void_p.from_address(image + 4 * ctypes.sizeof(ctypes.c_int))
-            self.x.XFree(data)
-            self.x.XFree(image)
-
-    def close(self):
-        self.x.XCloseDisplay(self.display)
 
 
 # The controls in the main window's client area of each edition, in pixels
@@ -311,7 +60,7 @@ class Driver:
         self.im = im
         self.edition = edition
         self.helper = helper
-        self.pixels = Pixels(session.display)
+        self.pixels = pixels.Display(session.display)
         self.app = None
         self.main = None
         self.controls = CONTROLS[edition]
@@ -392,9 +141,11 @@ class Driver:
             time.sleep(0.1)
 
     def image(self, box):
+        """The pixels of the box, row by row (0xRRGGBB)."""
         x, y, width, height = self.controls[box]
-        return poll("the pixels of %s" % box,
-                    lambda: self.pixels.grab(self.main, x, y, width, height))
+        image = poll("the pixels of %s" % box,
+                     lambda: self.pixels.grab(self.main, x, y, width, height))
+        return image.values()
 
     def wait_focus_on_browse(self, timeout=TIMEOUT):
         """Until 参照 is drawn with the focus."""
@@ -700,16 +451,15 @@ def main(argv):
         return 2
     scenario, kind, edition = argv[1:4]
     tools = ["Xvfb", "xdotool", "xmodmap", "openbox", "dbus-daemon", "dbus-send"]
-    tools += ["ibus-daemon", "ibus", "/usr/libexec/ibus-engine-anthy"] if kind == "ibus" else [
+    tools += ["ibus-daemon", "ibus", IBUS_ENGINE_ANTHY] if kind == "ibus" else [
         "fcitx5", "fcitx5-remote"]
     if missing_tool(tools, "tests.txt, wm.txt, atspi.txt, im.txt"):
         return 1
-    session = e2e.Session(os.path.abspath(argv[4]), os.path.abspath(argv[5]), window_manager=True)
+    session = Session(os.path.abspath(argv[4]), os.path.abspath(argv[5]), window_manager=True)
     im = None
     driver = None
     try:
-        subprocess.run(["xmodmap", "-e", "keycode %d = Zenkaku_Hankaku" % ZENKAKU_HANKAKU_KEYCODE],
-                       env=session.env, check=True, timeout=TIMEOUT)
+        display.bind_key(session.env, display.ZENKAKU_HANKAKU_KEYCODE, "Zenkaku_Hankaku")
         im = InputMethod(session, kind)
         session.env = im.env
         driver = Driver(session, im, edition, argv[6])
@@ -728,7 +478,7 @@ def main(argv):
             driver.close()
             # Before the display goes: the daemons talk to it.
             im.close()
-    return e2e.run_scenario("%s %s %s" % (scenario, kind, edition), session, body)
+    return run_scenario("%s %s %s" % (scenario, kind, edition), session, body)
 
 
 if __name__ == "__main__":

@@ -27,8 +27,8 @@ import signal
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_vellox import Failure, Session, expect, missing_tool, poll, run_scenario  # noqa: E402
+from harness.base import Failure, expect, missing_tool, poll
+from harness.session import Session, run_scenario
 
 STARTS = 4  # simultaneous starts in each round of the race
 
@@ -60,8 +60,6 @@ class Runner:
     def start(self, go=None):
         """Starts the program; with `go` (a pipe's read end) it starts only
         when a line arrives there, so that several can start at once."""
-        s = self.s
-        log = open(os.path.join(s.work, "%s-%d.log" % (self.program, len(s.processes))), "wb")
         command = [self.path]
         pass_fds = ()
         if go is not None:
@@ -70,10 +68,7 @@ class Runner:
         extra = {}
         if self.as_root:
             extra = {"user": self.uid, "group": self.gid, "extra_groups": []}
-        process = subprocess.Popen(command, cwd=s.out, env=s.env, stdout=log, stderr=log,
-                                   pass_fds=pass_fds, **extra)
-        s.processes.append((process, log))
-        return process
+        return self.s.start(self.program, command=command, pass_fds=pass_fds, **extra)
 
     def leave(self, kind):
         """Leaves a lock file of this kind, as a dead or foreign process would."""

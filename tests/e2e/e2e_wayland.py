@@ -34,15 +34,15 @@ EDITION is vellox or vellox-zero.
 import os
 import re
 import shutil
-import struct
 import subprocess
 import sys
-import tempfile
 import time
-import zlib
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_vellox import SESSION_FILES, Failure, expect, missing_tool, poll  # noqa: E402
+from harness import display, pixels
+from harness.base import Failure, expect, missing_tool, poll
+from harness.frames import window_info
+from harness.pixels import changed_box
+from harness.session import hermetic_environment, make_work
 
 WIDTH, HEIGHT = 800, 600          # the Xvfb screen and weston's output on it
 BACKGROUND = (0x20, 0x40, 0x60)   # weston.ini's background-color, R G B
@@ -210,16 +210,7 @@ class Screen:
         self.path = path
 
     def rows(self):
-        with open(self.path, "rb") as f:
-            data = f.read()
-        header = struct.unpack(">25I", data[:100])
-        header_size, bits_per_pixel, bytes_per_line, colours = (
-            header[0], header[11], header[12], header[19])
-        if bits_per_pixel != 32:
-            raise Failure("frame buffer has %d bits a pixel" % bits_per_pixel)
-        start = header_size + colours * 12
-        return [data[start + y * bytes_per_line:start + y * bytes_per_line + WIDTH * 4]
-                for y in range(HEIGHT)]
+        return pixels.read_xwd(self.path).rows
 
     def windows_box(self):
         """The rectangle (left, top, right, bottom, inclusive) that holds every
@@ -244,19 +235,7 @@ class Screen:
 
     def save_png(self, path, rows=None):
         """The screen (or these rows) as a PNG file, for a failure's report."""
-        rows = rows or self.rows()
-        width, height = len(rows[0]) // 4, len(rows)
-        raw = b"".join(b"\0" + bytes(c for i in range(0, len(row), 4)
-                                      for c in (row[i + 2], row[i + 1], row[i]))
-                       for row in rows)
-
-        def chunk(kind, data):
-            return (struct.pack(">I", len(data)) + kind + data
-                    + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff))
-        with open(path, "wb") as f:
-            f.write(b"\x89PNG\r\n\x1a\n"
-                    + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-                    + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+        pixels.save_png(path, rows or self.rows())
 
     def crop_rows(self, box):
         left, top, right, bottom = box
@@ -266,47 +245,22 @@ class Screen:
         return b"".join(self.crop_rows(box))
 
 
-def changed_box(before, after):
-    """The rectangle (left, top, right, bottom, inclusive, relative to the
-    rows given) of the pixels that differ between two lists of rows, or None."""
-    rows = [y for y in range(len(before)) if before[y] != after[y]]
-    if not rows:
-        return None
-    xs = []
-    for y in rows:
-        a, b = before[y], after[y]
-        pixels = [x for x in range(len(a) // 4) if a[4 * x:4 * x + 4] != b[4 * x:4 * x + 4]]
-        xs += (pixels[0], pixels[-1])
-    return (min(xs), rows[0], max(xs), rows[-1])
-
-
 class WestonSession:
     """An Xvfb, weston on it (with Xwayland if asked), a work folder and the
     program started in it."""
 
     def __init__(self, programs, xwayland):
         self.programs = programs
-        self.work = tempfile.mkdtemp(prefix="vellox-wayland-")
-        self.out = os.path.join(self.work, "out")
-        self.home = os.path.join(self.work, "home")
-        self.runtime = os.path.join(self.work, "runtime")
-        self.fb = os.path.join(self.work, "fb")
-        for folder in (self.out, self.home, self.runtime, self.fb):
-            os.mkdir(folder, 0o700)
+        self.work, folders = make_work("vellox-wayland-", "fb")
+        self.out, self.home, self.runtime, self.fb = (
+            folders["out"], folders["home"], folders["runtime"], folders["fb"])
         self.children = []  # (name, process, log), stopped in reverse order
         self.program = None
         self.client = self.toplevel = None  # the program as weston's client
         self.xwayland_display = None
-        self.env = dict(os.environ)
-        for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_QPA_PLATFORMTHEME",
-                     "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", "DBUS_SESSION_BUS_ADDRESS",
-                     "SESSION_MANAGER", "XAUTHORITY", "QT_WAYLAND_DISABLE_WINDOWDECORATION"):
-            self.env.pop(name, None)
-        self.env.update({"HOME": self.home, "XDG_RUNTIME_DIR": self.runtime,
-                         "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"})
-        # The session's fonts only (ctest sets the same file), also for the
+        # The session's hermetic environment: its fonts only, also for the
         # title bars that weston draws itself round X windows.
-        self.env.setdefault("FONTCONFIG_FILE", os.path.join(SESSION_FILES, "fonts.conf"))
+        self.env = hermetic_environment(self.work, self.home, self.runtime)
         self.proto = ProtocolLog(os.path.join(self.work, "weston.log"))
         self.x_env = dict(self.env)  # the tools' view: the outer Xvfb
         self.screen = Screen(os.path.join(self.fb, "Xvfb_screen0"))
@@ -325,23 +279,8 @@ class WestonSession:
         return process
 
     def _start_xvfb(self):
-        read_end, write_end = os.pipe()
-        xvfb = self._spawn("xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                                    "%dx%dx24" % (WIDTH, HEIGHT), "-fbdir", self.fb,
-                                    "-nolisten", "tcp", "-noreset"],
-                           self.env, pass_fds=(write_end,))
-        os.close(write_end)
-        number = b""
-        with os.fdopen(read_end, "rb", buffering=0) as pipe:
-            deadline = time.monotonic() + 20
-            while not number.endswith(b"\n"):
-                if time.monotonic() > deadline or xvfb.poll() is not None:
-                    raise Failure("Xvfb reported no display number: " + self.log("xvfb"))
-                chunk = pipe.read(16)
-                if not chunk:
-                    raise Failure("Xvfb ended: " + self.log("xvfb"))
-                number += chunk
-        self.x_env["DISPLAY"] = ":" + number.decode().strip()
+        self.x_env["DISPLAY"] = display.start_xvfb(self.work, "%dx%dx24" % (WIDTH, HEIGHT),
+                                                   "-fbdir", self.fb)
 
     def _start_weston(self, xwayland):
         config = os.path.join(self.work, "weston.ini")
@@ -414,22 +353,18 @@ class WestonSession:
 
     def close(self):
         for name, process, log in reversed(self.children):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+            display.end(process)
             log.close()
+        display.stop_xvfb(self.work)
         shutil.rmtree(self.work, ignore_errors=True)
 
     def window_list(self):
         return "windows box: %s" % (self.screen.windows_box(),)
 
     def logs(self):
-        return "\n".join("--- %s (exit %s)\n%s" % (name, process.poll(), self.log(name))
-                         for name, process, _ in self.children)
+        return "\n".join(["--- xvfb\n" + self.log("xvfb")] + [
+            "--- %s (exit %s)\n%s" % (name, process.poll(), self.log(name))
+            for name, process, _ in self.children])
 
     # --- the program ------------------------------------------------------
 
@@ -903,14 +838,6 @@ def start_on_x(s, edition, env):
              timeout=WAIT)
     box = s.settled("the main window", caret=True)
     return app, box
-
-
-def window_info(env, window):
-    result = subprocess.run(["xwininfo", "-id", window], env=env, capture_output=True,
-                            text=True, timeout=20)
-    if result.returncode != 0:
-        raise Failure("xwininfo: " + result.stderr.strip())
-    return dict(re.findall(r"^\s*([A-Za-z -]+):\s+(-?\d+)\s*$", result.stdout, re.M))
 
 
 def client_origin(env, window):

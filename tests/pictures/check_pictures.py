@@ -15,10 +15,9 @@ openbox draws their frames too.
 import os
 import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-import e2e_vellox as e2e  # noqa: E402
-import pictures  # noqa: E402
+import pictures
+from harness.base import Failure, missing_tool
+from harness.session import Session, run_scenario
 
 
 def measure(s):
@@ -54,9 +53,9 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     docs = argv[1]
-    if e2e.missing_tool(("Xvfb", "xdotool", "xmodmap", "openbox", "xwininfo", "xprop")):
+    if missing_tool(("Xvfb", "xdotool", "xmodmap", "openbox", "xwininfo", "xprop")):
         return 1
-    session = e2e.Session(argv[2], argv[3], window_manager=True)
+    session = Session(argv[2], argv[3], window_manager=True)
 
     def body():
         sizes = measure(session)
@@ -81,9 +80,9 @@ def main(argv):
         else:
             faults.append("pictures.md is missing")
         if faults:
-            raise e2e.Failure("the pictures in docs/ are stale (make screenshots):\n  "
+            raise Failure("the pictures in docs/ are stale (make screenshots):\n  "
                               + "\n  ".join(faults))
-    return e2e.run_scenario("pictures", session, body)
+    return run_scenario("pictures", session, body)
 
 
 if __name__ == "__main__":

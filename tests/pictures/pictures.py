@@ -1,14 +1,13 @@
 """The pictures of the windows in docs/: their names, and where a window and
-its frame lie on the X screen.  Shared by scripts/screenshots.py, which takes
-the pictures, and check_pictures.py, which checks them against the windows
-that the programs show now.
+its frame lie on the X screen (the harness's frame_geometry).  Shared by
+scripts/screenshots.py, which takes the pictures, and check_pictures.py,
+which checks them against the windows that the programs show now.
 
 Each picture shows one window with the frame that openbox draws around it
 (stock theme), taken on a private Xvfb at 96 dots per inch.
 """
 
-import re
-import subprocess
+from harness.frames import frame_geometry  # noqa: F401  (for its scripts)
 
 # name of the picture in docs/ -> (build, what it shows)
 PICTURES = {
@@ -24,24 +23,6 @@ PICTURES = {
 
 # What each picture's window is: the main window or the chooser.
 KIND = {name: ("chooser" if "chooser" in name else "main") for name in PICTURES}
-
-
-def frame_geometry(env, window, timeout=20):
-    """(x, y, width, height) of the window with its frame, from the client
-    window's place (xwininfo) and the frame extents that the window manager
-    sets (_NET_FRAME_EXTENTS)."""
-    info = subprocess.run(["xwininfo", "-id", str(window)], env=env, capture_output=True,
-                          text=True, timeout=timeout, check=True).stdout
-
-    def value(label):
-        return int(re.search(r"^\s*%s:\s*(-?\d+)" % re.escape(label), info, re.M).group(1))
-    x, y = value("Absolute upper-left X"), value("Absolute upper-left Y")
-    width, height = value("Width"), value("Height")
-    extents = subprocess.run(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"], env=env,
-                             capture_output=True, text=True, timeout=timeout).stdout
-    found = re.search(r"=\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+)", extents)
-    left, right, top, bottom = (int(n) for n in found.groups()) if found else (0, 0, 0, 0)
-    return x - left, y - top, width + left + right, height + top + bottom
 
 
 def png_size(path):

@@ -4,19 +4,23 @@
 # so that a caller that reads this script's output does not wait for the
 # server to end.
 #
-#   xvfb.sh start DIR [SCREEN]   starts it (SCREEN default 1024x768x24) and
-#                                prints its display (":N"); DIR then holds
-#                                display, xvfb.pid and xvfb.log
-#   xvfb.sh stop DIR             ends the server started in DIR, if any, and
-#                                waits until it has ended
+#   xvfb.sh start DIR [SCREEN [ARG...]]
+#                      starts it (SCREEN default 1024x768x24; ARGs go to
+#                      Xvfb, e.g. -fbdir DIR) and prints its display (":N");
+#                      DIR then holds display, xvfb.pid and xvfb.log
+#   xvfb.sh stop DIR   ends the server started in DIR, if any, and waits
+#                      until it has ended
 #
-# Used by with-xvfb.sh, the real-window tests (tests/e2e/e2e_vellox.py) and
-# the Wine session of the Windows tests (tests/windows/).
+# The one starter of Xvfb: used by with-xvfb.sh (the C++ tests that need a
+# display), the harness of the real-window tests (tests/support/harness/
+# display.py) and the Wine session of the Windows tests (tests/windows/).
 set -eu
-[ $# -ge 2 ] || { echo "usage: xvfb.sh start|stop DIR [SCREEN]" >&2; exit 2; }
+[ $# -ge 2 ] || { echo "usage: xvfb.sh start|stop DIR [SCREEN [ARG...]]" >&2; exit 2; }
 command=$1
 dir=$2
 screen=${3:-1024x768x24}
+shift 2
+if [ $# -ge 1 ]; then shift; fi
 
 stop() {
     [ -f "$dir/xvfb.pid" ] || return 0
@@ -43,7 +47,7 @@ start)
     stop
     rm -f "$dir/xvfb.fifo"
     mkfifo "$dir/xvfb.fifo"
-    setsid Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset \
+    setsid Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset "$@" \
         3>"$dir/xvfb.fifo" </dev/null >"$dir/xvfb.log" 2>&1 &
     echo $! >"$dir/xvfb.pid"
     number=$(timeout 30 head -n1 "$dir/xvfb.fifo") || number=""
@@ -61,7 +65,7 @@ stop)
     stop
     ;;
 *)
-    echo "usage: xvfb.sh start|stop DIR [SCREEN]" >&2
+    echo "usage: xvfb.sh start|stop DIR [SCREEN [ARG...]]" >&2
     exit 2
     ;;
 esac

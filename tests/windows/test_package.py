@@ -3,8 +3,8 @@
 
 Unpacks vellox-<version>-windows-x64.zip into a fresh folder whose path has
 Japanese characters and spaces, starts vellox.exe and vellox-zero.exe from it
-under Wine (a private Xvfb with openbox, the build's package prefix) and
-drives their windows with xdotool: the fill character is pasted from the X
+under Wine (a WineSession of the harness: a private Xvfb with openbox, the
+build's package prefix) and drives their windows with xdotool: the fill character is pasted from the X
 clipboard (xclip), the system's message boxes (MessageBoxW) are answered with
 Return or Escape.  Wine shows the Japanese titles, but xdotool's --name search
 does not match them, so windows are found by their class (vellox.exe) and
@@ -18,355 +18,20 @@ style plugin in VELLOX_QT_STYLE_PLUGIN.
 Scenarios: layout, fill, zero, single-instance, input-method, centred.
 """
 
-import ctypes
 import os
-import shutil
-import signal
 import struct
 import subprocess
 import sys
-import tempfile
-import zipfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pictures"))
-from e2e_vellox import Failure, Session, expect, poll  # noqa: E402
-from pictures import frame_geometry  # noqa: E402
+from harness.base import Failure, expect, missing_tool, poll
+from harness.frames import client_geometry, expect_centred, frame_extents
+from harness.input_method import IBUS_ANTHY, IBUS_X11
+from harness.pixels import window_pixels
+from harness.session import run_scenario
+from harness.wine import TIMEOUT, WINE, WineSession
 
-WINE = "/usr/lib/wine/wine64"
-IBUS_X11 = "/usr/libexec/ibus-x11"                     # ibus's XIM bridge
-IBUS_ANTHY = "/usr/share/ibus/component/anthy.xml"     # the anthy engine
-HERE = os.path.dirname(os.path.abspath(__file__))
-TIMEOUT = 60.0  # seconds for any one thing; a first start in a fresh prefix is slow
 PACKAGE_DLLS = {"qt6core.dll", "qt6gui.dll", "qt6widgets.dll", "libstdc++-6.dll",
                 "libgcc_s_seh-1.dll", "libwinpthread-1.dll"}
-
-
-def japanese_locale(work):
-    """A ja_JP.UTF-8 locale of the test's own (LOCPATH), so that Wine runs
-    in Japanese and takes file names as UTF-8; None where localedef fails."""
-    folder = os.path.join(work, "locale")
-    os.mkdir(folder)
-    result = subprocess.run(["localedef", "-i", "ja_JP", "-f", "UTF-8",
-                             os.path.join(folder, "ja_JP.UTF-8")],
-                            capture_output=True, timeout=60)
-    return folder if os.path.isdir(os.path.join(folder, "ja_JP.UTF-8")) else None
-
-
-def windows_path(path):
-    """A Linux path as Wine's programs see it: drive Z: is the root."""
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
-class WineProcess:
-    """A Windows program started through exit_code.exe (VELLOX_EXIT_CODE_EXE),
-    which waits for it and writes the exit code that Windows keeps for it
-    into a file.  Wine's exit status of the process itself is not always the
-    program's code: an ending process closes its connection to the
-    wineserver before the C library's exit runs, and the server kills
-    (SIGKILL) a process that is still there half a second later, which a
-    busy machine now and then lets happen.  The returncode is the code from
-    the file; without one (exit_code.exe killed or failed before its program
-    ended), exit_code.exe's own status."""
-
-    def __init__(self, popen, code_file):
-        self._popen = popen
-        self._code_file = code_file
-        self._told = False
-
-    @property
-    def pid(self):
-        return self._popen.pid
-
-    @property
-    def returncode(self):
-        status = self._popen.returncode
-        if status is None:
-            return None
-        try:
-            with open(self._code_file) as f:
-                code = int(f.read())
-        except (OSError, ValueError):
-            return status
-        if status != code and not self._told:
-            self._told = True
-            print("exit_code.exe (pid %d) ended with %s under Wine; its program with %d"
-                  % (self.pid, status, code))
-        return code
-
-    def poll(self):
-        return None if self._popen.poll() is None else self.returncode
-
-    def wait(self, timeout=None):
-        self._popen.wait(timeout)
-        return self.returncode
-
-    def kill(self):
-        self._popen.kill()
-
-    def send_signal(self, signal_number):
-        self._popen.send_signal(signal_number)
-
-
-class WineSession(Session):
-    """Session of e2e_vellox.py whose programs are Windows programs run by
-    Wine in the unpacked package."""
-
-    def __init__(self, zip_path, prefix_dir):
-        subprocess.run(["sh", os.path.join(HERE, "wine-session.sh"), "prefix", prefix_dir],
-                       check=True, timeout=240)
-        super().__init__(None, None, window_manager=True)
-        # A fresh folder with Japanese and a space in its path; the programs
-        # start from another such folder, where they write their file.
-        self.unpacked = os.path.join(self.work, "ツール 置き場")
-        os.mkdir(self.unpacked)
-        with zipfile.ZipFile(zip_path) as z:
-            z.extractall(self.unpacked)
-            top = {name.split("/")[0] for name in z.namelist()}
-        expect(len(top) == 1, "the zip holds more than one top folder: %s" % sorted(top))
-        self.package = os.path.join(self.unpacked, top.pop())
-        self.out = os.path.join(self.work, "出力 先")
-        os.mkdir(self.out)
-        self.programs = {"vellox": os.path.join(self.package, "vellox.exe"),
-                         "vellox-zero": os.path.join(self.package, "vellox-zero.exe")}
-        self.env.update({
-            "WINEPREFIX": os.path.join(os.path.abspath(prefix_dir), "prefix"),
-            "WINEDEBUG": "-all",
-            "WINEDLLOVERRIDES": "mscoree,mshtml=",
-        })
-        self.env.pop("WINEPATH", None)
-        locales = japanese_locale(self.work)
-        if locales:
-            self.env.update({"LOCPATH": locales, "LANG": "ja_JP.UTF-8", "LC_ALL": "ja_JP.UTF-8"})
-        self.clipboard = None
-        self.ibus = self.bus = self.ibus_log = None
-        self.exit_code_exe = os.environ["VELLOX_EXIT_CODE_EXE"]
-
-    def start(self, program, trace=None):
-        """Starts the program; trace names Wine debug channels whose trace
-        goes to the program's log (read with trace_since)."""
-        log = open(os.path.join(self.work, "%s-%d.log" % (program, len(self.processes))), "wb")
-        env = dict(self.env)
-        if trace:
-            env["WINEDEBUG"] = "-all," + ",".join("+" + channel for channel in trace)
-        code_file = os.path.join(self.work, "exit-code-%d.txt" % len(self.processes))
-        popen = subprocess.Popen([WINE, self.exit_code_exe, windows_path(code_file),
-                                  windows_path(self.programs[program])],
-                                 cwd=self.out, env=env, stdout=log, stderr=log,
-                                 stdin=subprocess.DEVNULL)
-        process = WineProcess(popen, code_file)
-        self.processes.append((process, log))
-        return process
-
-    def set_registry(self, key, name, kind, value):
-        """Sets a value in the prefix's registry; a program started later
-        reads it."""
-        subprocess.run([WINE, "reg", "add", key, "/v", name, "/t", kind, "/d", str(value), "/f"],
-                       env=self.env, capture_output=True, timeout=TIMEOUT, check=True)
-
-    def end_wine_session(self):
-        """Waits until the prefix's wineserver has ended, as it does by
-        itself a few seconds after the last program of the prefix."""
-        subprocess.run(["wineserver", "-w"], env=self.env, timeout=TIMEOUT, check=False)
-
-    def trace_mark(self, process):
-        """Where the program's log ends now."""
-        return os.path.getsize(self._log_of(process))
-
-    def trace_since(self, process, mark):
-        """The lines that the program has logged since mark."""
-        with open(self._log_of(process), "rb") as f:
-            f.seek(mark)
-            return f.read().decode(errors="replace").splitlines()
-
-    def logs(self):
-        """The programs' output; of a trace, only the input-context calls
-        and commits."""
-        kept = ("ImmAssociateContext", "ImmSetOpenStatus", "updateResultStr", "updateCompStr")
-        return "\n".join(line for line in super().logs().splitlines()
-                         if "trace:" not in line or any(word in line for word in kept))
-
-    def _log_of(self, process):
-        return next(log.name for p, log in self.processes if p is process)
-
-    def start_ibus(self):
-        """ibus with the anthy engine on a private session bus, as the input
-        method of the display: Wine's X11 driver reaches it through XIM.
-        anthy starts in direct mode (keys pass as typed); Zenkaku_Hankaku,
-        which Xvfb's keyboard lacks, is given a key and switches hiragana on
-        and off."""
-        for name in ("config", "cache"):
-            os.mkdir(os.path.join(self.work, name))
-        bus = os.path.join(self.work, "bus")
-        self.env.update({
-            "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + bus,
-            "XDG_CONFIG_HOME": os.path.join(self.work, "config"),
-            "XDG_CACHE_HOME": os.path.join(self.work, "cache"),
-            # anthy's engine runs /usr/bin/python3 (it needs python3-gi).
-            "PATH": "/usr/bin:" + self.env.get("PATH", ""),
-            "XMODIFIERS": "@im=ibus",
-        })
-        self.ibus_log = open(os.path.join(self.work, "ibus.log"), "wb")
-        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                     "--address=unix:path=" + bus],
-                                    env=self.env, stdout=self.ibus_log, stderr=self.ibus_log,
-                                    stdin=subprocess.DEVNULL, start_new_session=True)
-        poll("the session bus", lambda: os.path.exists(bus), TIMEOUT)
-        # ibus-daemon ends when its parent does: this script is its parent.
-        self.ibus = subprocess.Popen(["ibus-daemon", "--replace", "--xim", "--panel=disable"],
-                                     env=self.env, stdout=self.ibus_log, stderr=self.ibus_log,
-                                     stdin=subprocess.DEVNULL, start_new_session=True)
-
-        def engine_set():
-            if self.ibus.poll() is not None:
-                raise Failure("ibus-daemon ended: " + self._file(self.ibus_log.name))
-            # `ibus engine NAME` may report failure although it worked.
-            subprocess.run(["ibus", "engine", "anthy"], env=self.env, capture_output=True,
-                           timeout=TIMEOUT)
-            result = subprocess.run(["ibus", "engine"], env=self.env, capture_output=True,
-                                    text=True, timeout=TIMEOUT)
-            return result.stdout.strip() == "anthy"
-        poll("ibus to run anthy", engine_set, TIMEOUT)
-
-        def xim_server():
-            result = subprocess.run(["xprop", "-root", "XIM_SERVERS"], env=self.env,
-                                    capture_output=True, text=True, timeout=TIMEOUT)
-            return "@server=ibus" in result.stdout
-        poll("ibus's XIM server", xim_server, TIMEOUT)
-        subprocess.run(["xmodmap", "-e", "keycode 93 = Zenkaku_Hankaku"], env=self.env,
-                       check=True, timeout=TIMEOUT)
-
-    def close(self):
-        if self.clipboard and self.clipboard.poll() is None:
-            self.clipboard.kill()
-            self.clipboard.wait()
-        # ibus-daemon and the engines, panels and XIM bridge that it started,
-        # then the bus.
-        for process in (self.ibus, self.bus):
-            if process and process.poll() is None:
-                try:
-                    os.killpg(process.pid, signal.SIGTERM)
-                    process.wait(10)
-                except subprocess.TimeoutExpired:
-                    os.killpg(process.pid, signal.SIGKILL)
-                    process.wait()
-                except ProcessLookupError:
-                    pass
-        if self.ibus_log:
-            self.ibus_log.close()
-        super().close()
-        subprocess.run(["wineserver", "-k"], env=self.env, timeout=TIMEOUT, check=False)
-
-    def windows(self, title=None, pid=None):
-        """Visible windows of the Windows programs, by title."""
-        ids = [int(w) for w in self.xdotool("search", "--onlyvisible", "--class", r"\.exe$",
-                                            check=False).split()]
-        if pid is not None:
-            ids = [w for w in ids if self._pid(w) == pid]
-        if title is not None:
-            ids = [w for w in ids
-                   if self.xdotool("getwindowname", str(w), check=False).strip() == title]
-        return ids
-
-    def _pid(self, window):
-        text = self.xdotool("getwindowpid", str(window), check=False).strip()
-        return int(text) if text.isdigit() else None
-
-    def main_window(self, process):
-        def found():
-            if process.poll() is not None:
-                raise Failure("the program ended with %s\n%s" % (process.returncode, self.logs()))
-            ids = self.windows(self.title)
-            return ids[0] if ids else None
-        return poll("the main window %r" % self.title, found, TIMEOUT)
-
-    def clipboard_text(self):
-        result = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.env,
-                                capture_output=True, timeout=TIMEOUT)
-        return result.stdout.decode(errors="replace") if result.returncode == 0 else None
-
-    def ready(self, window):
-        """Waits until the window takes keys: a Wine window that has just
-        been mapped and activated drops the first keys now and then.  Types
-        a mark into the focused size box until a copy of the box's text
-        (Ctrl+A, Ctrl+C, through Wine's clipboard) shows it, then empties the
-        box again; the box keeps the focus."""
-        def took_keys():
-            self.keys(window, "ctrl+a")
-            self.type(window, "7")
-            self.keys(window, "ctrl+a", "ctrl+c")
-            try:
-                return poll("the copy of the size box", lambda: self.clipboard_text() == "7", 2)
-            except Failure:
-                return False
-        poll("the window %d to take keys" % window, took_keys, TIMEOUT)
-        self.keys(window, "ctrl+a", "BackSpace")
-
-    def answer(self, title, key, other_than=(), traced=None):
-        """Waits for the system's message box with this title, answers it with
-        key (Return: the default button, Escape: cancel) and waits until it
-        has closed.  With traced, a program started with Wine's +key trace
-        (as under ibus, where a freshly mapped box now and then loses the
-        first key): a box still open while the trace shows no key press
-        reaching its window since the key was sent has not had the key, which
-        is sent again (and said so); a box that had the key and stays open
-        fails."""
-        box = poll("a box %r; windows:\n%s" % (title, "(later)"),
-                   lambda: next(iter(w for w in self.windows(title) if w not in other_than), None),
-                   TIMEOUT)
-        pressed = "type 2, window %x," % box
-        for attempt in range(4):
-            mark = self.trace_mark(traced) if traced else None
-            self.keys(box, key)
-            try:
-                poll("the box %r to close" % title, lambda: box not in self.windows(),
-                     5 if traced and attempt < 3 else TIMEOUT)
-                return box
-            except Failure:
-                if not traced or attempt == 3:
-                    raise
-                if any(pressed in line for line in self.trace_since(traced, mark)
-                       if "trace:key:" in line):
-                    poll("the box %r to close" % title, lambda: box not in self.windows(),
-                         TIMEOUT)
-                    return box
-                print("the box %r (window %#x) is open and Wine's +key trace shows no key "
-                      "press reaching it: %s sent again" % (title, box, key))
-
-    def paste(self, window, text):
-        """Puts text on the X clipboard and pastes it with Ctrl+V (xdotool
-        cannot type Japanese into a Wine window)."""
-        self.set_clipboard(text)
-        self.keys(window, "ctrl+v")
-
-    def copy(self, window):
-        """The text of the focused box, copied with Ctrl+A, Ctrl+C (again
-        until the copy is there: with ibus running, a key right after a
-        switch of its input mode is lost now and then)."""
-        mark = "(nothing copied)"
-        self.set_clipboard(mark)
-
-        def copied():
-            self.keys(window, "ctrl+a", "ctrl+c")
-            try:
-                return poll("a copy of the box", lambda: self.clipboard_text() not in (None, mark)
-                            and self.clipboard_text(), 2)
-            except Failure:
-                return None
-        return poll("a copy of the focused box", copied, TIMEOUT)
-
-    def set_clipboard(self, text):
-        if self.clipboard and self.clipboard.poll() is None:
-            self.clipboard.kill()
-            self.clipboard.wait()
-        self.clipboard = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard"],
-                                          stdin=subprocess.PIPE, env=self.env,
-                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.clipboard.stdin.write(text.encode())
-        self.clipboard.stdin.close()
-        poll("the clipboard to hold the text", lambda: subprocess.run(
-            ["xclip", "-o", "-selection", "clipboard"], env=self.env, capture_output=True,
-            timeout=TIMEOUT).stdout == text.encode(), TIMEOUT)
 
 
 # --- the package's files ----------------------------------------------------
@@ -711,82 +376,10 @@ def scenario_input_method(s):
 
 # --- where the windows stand, and the folder box's caret ---------------------
 
-class _XImage(ctypes.Structure):
-    """The head of Xlib's XImage, as far as the pixels."""
-    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
-                ("format", ctypes.c_int), ("data", ctypes.c_void_p),
-                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
-                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
-                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
-                ("bits_per_pixel", ctypes.c_int)]
-
-
-def window_pixels(s, window, rect):
-    """The pixels of rect (x, y, width, height) in an X window, as bytes,
-    read with XGetImage through libX11 (the library of xdotool and Xvfb)."""
-    x11 = ctypes.CDLL("libX11.so.6")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XGetImage.restype = ctypes.POINTER(_XImage)
-    x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                              ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-    x11.XFree.argtypes = [ctypes.c_void_p]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    display = x11.XOpenDisplay(s.display.encode())
-    expect(display, "cannot open the display %s" % s.display)
-    try:
-        x, y, width, height = rect
-        z_pixmap, all_planes = 2, 0xFFFFFFFF
-        image = x11.XGetImage(display, window, x, y, width, height, all_planes, z_pixmap)
-        expect(image, "XGetImage failed on %#x" % window)
-        head = image.contents
-        row = width * head.bits_per_pixel // 8
-        pixels = b"".join(ctypes.string_at(head.data + r * head.bytes_per_line, row)
-                          for r in range(height))
-        x11.XFree(head.data)
-        x11.XFree(image)
-        return pixels
-    finally:
-        x11.XCloseDisplay(display)
-
-
-def expect_centred(s, window, what, tolerance, low=0.0):
-    """The window with its frame, title bar included, stands in the middle of
-    the screen within tolerance pixels, once it has settled; low pixels lower
-    where the frame drawn is not the one that the program sees."""
-    screen = [int(n) for n in s.xdotool("getdisplaygeometry").split()]
-
-    def place():
-        x, y, width, height = frame_geometry(s.env, window)
-        off = (x + width / 2 - screen[0] / 2, y + height / 2 - screen[1] / 2)
-        return (x, y, width, height), off
-
-    def centred():
-        off = place()[1]
-        return abs(off[0]) <= tolerance and abs(off[1] - low) <= tolerance
-    try:
-        poll("the centred frame of " + what, centred, 15)
-    except Failure:
-        (x, y, width, height), off = place()
-        raise Failure("%s: the frame %dx%d+%d+%d is off the centre by %+.1f, %+.1f%s"
-                      % (what, width, height, x, y, off[0], off[1],
-                         " (%+.1f expected)" % low if low else ""))
-    return place()[0]
-
-
 def client_and_extents(s, window):
     """The client area's size (xwininfo) and the frame's extents that the
     window manager sets (_NET_FRAME_EXTENTS: left, right, top, bottom)."""
-    x, y, width, height = frame_geometry(s.env, window)
-    info = subprocess.run(["xwininfo", "-id", str(window)], env=s.env, capture_output=True,
-                          text=True, timeout=TIMEOUT, check=True).stdout
-    inner = [int(line.split(":")[1]) for line in info.splitlines()
-             if line.strip().startswith(("Width:", "Height:"))]
-    left, top = [int(line.split(":")[1]) for line in info.splitlines()
-                 if line.strip().startswith(("Absolute upper-left X:", "Absolute upper-left Y:"))]
-    client = tuple(inner)
-    extents = (left - x, width - client[0] - (left - x), top - y, height - client[1] - (top - y))
-    return client, extents
+    return client_geometry(s.env, window)[2:], frame_extents(s.env, window)
 
 
 def scenario_centred(s):
@@ -838,7 +431,7 @@ def scenario_centred(s):
         main = s.main_window(app)
         x, y, width, height = expect_centred(
             s, main, "the main window at %d dpi, with %s" % (dpi, frame), tolerance,
-            lower("main", main) if decorated == "Y" else 0.0)
+            lower("main", main) if decorated == "Y" else 0.0, timeout=15)
         if (dpi, decorated) == (96, "N"):
             windows_frame["main"] = (width, height)
         pixels = lambda twips: round(twips / 15 * dpi / 96)
@@ -852,22 +445,23 @@ def scenario_centred(s):
             inside = (pixels(box[0]) + 2, pixels(box[1]) + 2,
                       pixels(box[2]) - 4, pixels(box[3]) - 4)
             s.keys(main, "Tab")          # CmbByte
-            without = window_pixels(s, main, inside)
+            without = window_pixels(s.display, main, inside)
             s.keys(main, "Tab")          # TxtFileNm
             try:
-                poll("the caret", lambda: window_pixels(s, main, inside) != without, 10)
+                poll("the caret", lambda: window_pixels(s.display, main, inside) != without, 10)
             except Failure:
                 raise Failure("the folder box looks the same with the focus as without it")
             s.keys(main, "Tab")          # CmdRef
             poll("the folder box to look as before the focus came",
-                 lambda: window_pixels(s, main, inside) == without, TIMEOUT)
+                 lambda: window_pixels(s.display, main, inside) == without, TIMEOUT)
         else:
             s.keys(main, "Tab", "Tab", "Tab")
         s.keys(main, "space")            # 参照
         chooser = poll("the folder chooser", lambda: next(iter(s.windows("ファイル参照")), None),
                        TIMEOUT)
         place = expect_centred(s, chooser, "the folder chooser at %d dpi, with %s" % (dpi, frame),
-                               tolerance, lower("chooser", chooser) if decorated == "Y" else 0.0)
+                               tolerance, lower("chooser", chooser) if decorated == "Y" else 0.0,
+                               timeout=15)
         if (dpi, decorated) == (96, "N"):
             windows_frame["chooser"] = place[2:]
         s.keys(chooser, "alt+F4")
@@ -892,26 +486,17 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     tools = ["Xvfb", "xdotool", "xmodmap", "xclip", "openbox", WINE]
+    files = []
     if argv[1] == "input-method":
-        tools += ["dbus-daemon", "ibus-daemon", "ibus", "xprop", IBUS_X11, IBUS_ANTHY]
-    for tool in tools:
-        if not (os.path.exists(tool) if os.path.isabs(tool) else shutil.which(tool)):
-            print("%s is not installed (scripts/deps/windows/*.txt)" % tool, file=sys.stderr)
-            return 1
+        tools += ["dbus-daemon", "ibus-daemon", "ibus", "xprop", IBUS_X11]
+        files.append(IBUS_ANTHY)
+    if missing_tool(tools, "windows/*.txt", files):
+        return 1
     if not os.path.isfile(os.environ.get("VELLOX_EXIT_CODE_EXE", "")):
         print("VELLOX_EXIT_CODE_EXE does not name the build's exit_code.exe", file=sys.stderr)
         return 1
     session = WineSession(argv[2], argv[3])
-    try:
-        SCENARIOS[argv[1]](session)
-        print("PASS", argv[1])
-        return 0
-    except Failure as failure:
-        print("FAIL %s: %s" % (argv[1], failure), file=sys.stderr)
-        print(session.logs(), file=sys.stderr)
-        return 1
-    finally:
-        session.close()
+    return run_scenario(argv[1], session, lambda: SCENARIOS[argv[1]](session))
 
 
 if __name__ == "__main__":

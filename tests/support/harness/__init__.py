@@ -1,0 +1,25 @@
+"""The harness of the tests of the real windows (tests/e2e, tests/pictures,
+tests/windows/test_package.py, scripts/screenshots.py).  ctest puts
+tests/support on PYTHONPATH for every test (tests/CMakeLists.txt); a script
+run by hand needs PYTHONPATH=tests/support too.
+
+  base          Failure, expect, poll (every wait bounded), TIMEOUT,
+                missing_tool, the session files' folder
+  session       the hermetic environment (HOME, XDG folders, the session's
+                fontconfig and openbox configuration), Session: an Xvfb
+                (openbox if asked), a work folder and the programs in it,
+                driven by xdotool; run_scenario, japanese_locale
+  display       Xvfb (through tests/support/xvfb.sh), openbox, keys bound
+                on Xvfb's keyboard, xprop
+  bus           Daemons (process groups ended whole, leftovers included),
+                a private D-Bus session bus, NameHasOwner
+  input_method  ibus (with anthy; XIM for Wine) or fcitx5 on a private bus
+  pixels        one reader of X images (XGetImage, Xvfb's XWD frame
+                buffer) by their stated format; changed_box, save_png
+  frames        a window's client area and frame (xwininfo,
+                _NET_FRAME_EXTENTS), expect_centred
+  wine          WineSession: the Windows package under Wine
+"""
+
+from .base import TIMEOUT, Failure, expect, missing_tool, poll  # noqa: F401
+from .session import Session, run_scenario  # noqa: F401

@@ -1,0 +1,58 @@
+"""What every part of the harness shares: the failure of a check, bounded
+waits, and the paths of the session files."""
+
+import os
+import shutil
+import sys
+import time
+
+TIMEOUT = 20.0  # seconds for any one thing to happen
+SUPPORT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))  # tests/support
+# The fonts and the window manager's configuration of every session
+# (tests/support/session/): nothing else the machine has reaches a window.
+SESSION_FILES = os.path.join(SUPPORT, "session")
+
+
+class Failure(Exception):
+    pass
+
+
+def poll(what, condition, timeout=TIMEOUT):
+    """Returns the first true value of condition(), or fails after timeout."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure("timed out waiting for " + what)
+        time.sleep(0.05)
+
+
+def expect(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def missing_tool(tools, lists="tests.txt", files=()):
+    """Reports the first of `tools` (a name on PATH or a full path) that is not
+    installed, or of `files` (full paths of data that a tool reads) that is
+    not there; `lists` names the scripts/deps lists that install them."""
+    for tool in list(tools) + list(files):
+        if tool in files:
+            found = os.path.exists(tool)
+        else:
+            found = os.access(tool, os.X_OK) if os.path.isabs(tool) else shutil.which(tool)
+        if not found:
+            print("%s is not installed (scripts/deps/%s)" % (tool, lists), file=sys.stderr)
+            return True
+    return False
+
+
+def read_text(path):
+    """A log's text so far ("" when there is none)."""
+    try:
+        with open(path, "rb") as f:
+            return f.read().decode(errors="replace")
+    except OSError:
+        return ""
