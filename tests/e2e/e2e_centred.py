@@ -19,7 +19,10 @@ settled, and the place the program has asked for (WM_NORMAL_HINTS) must be
 that of the frame's corner, with north-west gravity.  The frame is the one
 the window manager reports (_NET_FRAME_EXTENTS) around the client area
 (xwininfo).  After the last start the folder chooser must stand in the
-middle too.  KWin and mutter run with a session bus of their own.
+middle too.  Each window is the program's own (found by its process): the
+frame that mutter 44 and later draw around a window is a window of another
+client, mutter-x11-frames, with the same title.  KWin and mutter run with a
+session bus of their own.
 """
 
 import os
@@ -193,7 +196,10 @@ def scenario(s, wm, edition):
         if number == STARTS:
             s.focus(main)
             s.keys(main, "Tab", "Tab", "Tab", "Return")  # CmbByte TxtFileNm CmdRef: 参照
-            chooser = s.wait_window("ファイル参照")
+            # The program's own window: mutter 44 and later draw their X11
+            # frames in a client of their own (mutter-x11-frames), whose frame
+            # window bears the title of the window it frames.
+            chooser = s.wait_window("ファイル参照", pid=app.pid)
             wrong, place = check_centred(s, chooser, "folder chooser", title_bar)
             print("folder chooser: %s%s" % ("centred" if not wrong else "NOT centred",
                                            ", frame %s, extents %s" % place if place else ""))
