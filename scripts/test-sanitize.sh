@@ -55,7 +55,7 @@ __attribute__((noinline)) void vellox_probe_leaks() {
 int main() { vellox_probe_leaks(); return 0; }
 PROBE
 c++ -g -O0 -fsanitize=address -fno-omit-frame-pointer -o "$work/own-leak" "$work/own-leak.cpp"
-leaks=$(ASAN_OPTIONS=detect_leaks=1 \
+leaks=$(ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 \
         LSAN_OPTIONS="suppressions=$work/lsan-suppressions.txt:print_suppressions=0" \
         "$work/own-leak" 2>&1 | grep -c "^\(Direct\|Indirect\) leak of" || true)
 if [ "$leaks" -ne 3 ]; then
@@ -73,8 +73,12 @@ chmod 755 "$work/keep-loaded.so"
 export LD_PRELOAD="$work/keep-loaded.so"
 
 # verify_asan_link_order=0: the preloaded library comes before ASan's.
+# fast_unwind_on_malloc=0: the whole stack of every allocation, also through
+# libraries built without frame pointers (Debian's Qt): the fast unwinder
+# stops at their first frame, and a leak inside Qt then shows no function a
+# suppression could name.
 asan="detect_leaks=1:halt_on_error=1:exitcode=66:log_path=$work/reports/asan:log_exe_name=1"
-asan="$asan:verify_asan_link_order=0"
+asan="$asan:verify_asan_link_order=0:fast_unwind_on_malloc=0"
 [ "${SANITIZE_CENSUS:-0}" = 1 ] && asan="$asan:atexit=1"
 export ASAN_OPTIONS="$asan"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:exitcode=66:log_path=$work/reports/ubsan:log_exe_name=1"
