@@ -241,6 +241,8 @@ print("VELLOX-END %(tag)s");
 
 
 class KWin(Desktop):
+    extra_env = {}  # more of KWin's environment, for a caller's own record
+
     def __init__(self, session):
         super().__init__(session)
         self.reports = 0
@@ -257,6 +259,7 @@ class KWin(Desktop):
                   flush=True)
             program = copy
         env = dict(self.bus_env, QT_LOGGING_RULES="js.debug=true;kwin_scripting.debug=true")
+        env.update(self.extra_env)
         for name in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
             env.pop(name, None)
         kwin = self.spawn("kwin", [program, "--x11-display", session.display,
@@ -349,8 +352,9 @@ LOST = 10       # seconds after which an input that left no trace is taken as lo
 TRIES = 4       # inputs made in all, at most, while each is seen lost
 STILL = 2       # seconds without a new window geometry: the window has settled
 GRID = 90       # pixels between the pointer's stops while looking for a window
-BAR_MIDDLE = 15                   # Qt's title bar (qtwayland's bradient): 30 high,
-MAXIMISE_FROM_RIGHT = 41          # maximise centred 40 pixels left of the last column
+BAR_MIDDLE = 15  # Qt's title bar (qtwayland's bradient): 30 high, its buttons
+# centred this many pixels left of the window's right edge:
+BUTTONS_FROM_RIGHT = {"close": 18, "maximise": 41}
 
 
 class WaylandMessage:
@@ -366,7 +370,106 @@ class WaylandMessage:
                                    self.name, ", ".join(self.args))
 
 
-class Mutter(Desktop):
+class WaylandRecord:
+    """A compositor's record of its Wayland messages (WAYLAND_DEBUG=server,
+    in the log named `record`), read by a Desktop.  The compositors here have
+    the program as their only client at a time, so the object numbers in it
+    are the program's."""
+    record = None
+    base = 0  # where the messages of the program's connection begin in the record
+
+    def mark(self):
+        try:
+            return os.path.getsize(os.path.join(self.s.work, self.record + ".log"))
+        except OSError:
+            return 0
+
+    def messages(self, since=0):
+        with open(os.path.join(self.s.work, self.record + ".log"), "rb") as f:
+            f.seek(since)
+            data = f.read()
+        at = since
+        for line in data[:data.rfind(b"\n") + 1].splitlines(keepends=True):
+            match = WAYLAND_MESSAGE.search(line.decode(errors="replace"))
+            if match:
+                yield WaylandMessage(match, at)
+            at += len(line)
+
+    def summary(self, since, interfaces=("wl_pointer", "xdg_toplevel", "xdg_surface")):
+        seen = [str(m) for m in self.messages(since)
+                if m.interface in interfaces and m.name != "frame"]
+        return "; ".join(seen[-12:]) or "nothing"
+
+    def window(self, title, since=0):
+        """(xdg_surface, xdg_toplevel, wl_surface) of the window with this
+        title made since `since`, or None."""
+        toplevels, surfaces, titled = {}, {}, None
+        for m in self.messages(since):
+            if m.event:
+                continue
+            if m.interface == "xdg_wm_base" and m.name == "get_xdg_surface":
+                surfaces[int(m.args[0].split("@")[-1])] = int(m.args[1].split("@")[-1])
+            elif m.interface == "xdg_surface" and m.name == "get_toplevel":
+                toplevels[int(m.args[0].split("@")[-1])] = m.object
+            elif m.interface == "xdg_toplevel" and m.name == "set_title" \
+                    and m.args[:1] == ['"%s"' % title] and m.object in toplevels:
+                titled = m.object
+        if titled is None:
+            return None
+        xdg_surface = toplevels[titled]
+        return xdg_surface, titled, surfaces.get(xdg_surface)
+
+    def geometry(self, xdg_surface, since=0):
+        """The last window geometry (width, height) that the program gave
+        this window since `since`, or None."""
+        found = None
+        for m in self.messages(since):
+            if not m.event and m.interface == "xdg_surface" and m.object == xdg_surface \
+                    and m.name == "set_window_geometry":
+                found = (int(m.args[2]), int(m.args[3]))
+        return found
+
+    def pointer_on(self, wl_surface, since):
+        """Where mutter last told the program its pointer is on this surface
+        (surface coordinates) since `since`, or None.  Whether the pointer
+        is on the surface at all follows from the whole log."""
+        place, on = None, False
+        for m in self.messages(self.base):
+            if not m.event or m.interface != "wl_pointer":
+                continue
+            if m.name == "enter":
+                on = m.args[1] == "wl_surface@%d" % wl_surface
+                place = on and m.at >= since and (float(m.args[2]), float(m.args[3]))
+            elif m.name == "leave":
+                on, place = False, None
+            elif m.name == "motion" and on and m.at >= since:
+                place = (float(m.args[1]), float(m.args[2]))
+        return place or None
+
+    def clicked(self, since):
+        """The left button pressed and released, passed on to the program."""
+        pressed = False
+        for m in self.messages(since):
+            if m.event and m.interface == "wl_pointer" and m.name == "button" \
+                    and m.args[2] == "272":
+                if m.args[3] == "1":
+                    pressed = True
+                elif pressed:
+                    return True
+        return False
+
+    def requested(self, toplevel, since, name):
+        return any(not m.event and m.interface == "xdg_toplevel" and m.object == toplevel
+                   and m.name == name for m in self.messages(since))
+
+    def configures(self, toplevel, since):
+        return [(int(m.args[0]), int(m.args[1])) for m in self.messages(since)
+                if m.event and m.interface == "xdg_toplevel" and m.object == toplevel
+                and m.name == "configure"]
+
+
+class Mutter(WaylandRecord, Desktop):
+    record = "mutter"
     SOCKET = "wayland-vellox"
 
     def __init__(self, session):
@@ -398,57 +501,6 @@ class Mutter(Desktop):
         self.origin = (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]))
         self.size = (int(values["Width"]), int(values["Height"]))
 
-    def mark(self):
-        try:
-            return os.path.getsize(os.path.join(self.s.work, "mutter.log"))
-        except OSError:
-            return 0
-
-    def messages(self, since=0):
-        with open(os.path.join(self.s.work, "mutter.log"), "rb") as f:
-            f.seek(since)
-            data = f.read()
-        at = since
-        for line in data[:data.rfind(b"\n") + 1].splitlines(keepends=True):
-            match = WAYLAND_MESSAGE.search(line.decode(errors="replace"))
-            if match:
-                yield WaylandMessage(match, at)
-            at += len(line)
-
-    def summary(self, since, interfaces=("wl_pointer", "xdg_toplevel", "xdg_surface")):
-        seen = [str(m) for m in self.messages(since)
-                if m.interface in interfaces and m.name != "frame"]
-        return "; ".join(seen[-12:]) or "nothing"
-
-    def window(self, title):
-        """(xdg_surface, xdg_toplevel, wl_surface) of the window with this
-        title, or None."""
-        toplevels, surfaces, titled = {}, {}, None
-        for m in self.messages():
-            if m.event:
-                continue
-            if m.interface == "xdg_wm_base" and m.name == "get_xdg_surface":
-                surfaces[int(m.args[0].split("@")[-1])] = int(m.args[1].split("@")[-1])
-            elif m.interface == "xdg_surface" and m.name == "get_toplevel":
-                toplevels[int(m.args[0].split("@")[-1])] = m.object
-            elif m.interface == "xdg_toplevel" and m.name == "set_title" \
-                    and m.args[:1] == ['"%s"' % title] and m.object in toplevels:
-                titled = m.object
-        if titled is None:
-            return None
-        xdg_surface = toplevels[titled]
-        return xdg_surface, titled, surfaces.get(xdg_surface)
-
-    def geometry(self, xdg_surface, since=0):
-        """The last window geometry (width, height) that the program gave
-        this window since `since`, or None."""
-        found = None
-        for m in self.messages(since):
-            if not m.event and m.interface == "xdg_surface" and m.object == xdg_surface \
-                    and m.name == "set_window_geometry":
-                found = (int(m.args[2]), int(m.args[3]))
-        return found
-
     def settled_geometry(self, xdg_surface, what):
         """The window's geometry once it has held for STILL seconds."""
         state = {"size": None, "mark": 0, "since": time.monotonic()}
@@ -463,23 +515,6 @@ class Mutter(Desktop):
             return size and now - state["since"] >= STILL and size
         return poll(what, still, timeout=WAIT)
 
-    def pointer_on(self, wl_surface, since):
-        """Where mutter last told the program its pointer is on this surface
-        (surface coordinates) since `since`, or None.  Whether the pointer
-        is on the surface at all follows from the whole log."""
-        place, on = None, False
-        for m in self.messages():
-            if not m.event or m.interface != "wl_pointer":
-                continue
-            if m.name == "enter":
-                on = m.args[1] == "wl_surface@%d" % wl_surface
-                place = on and m.at >= since and (float(m.args[2]), float(m.args[3]))
-            elif m.name == "leave":
-                on, place = False, None
-            elif m.name == "motion" and on and m.at >= since:
-                place = (float(m.args[1]), float(m.args[2]))
-        return place or None
-
     def move(self, x, y):
         """The pointer to (x, y) on mutter's output: next to it, then one
         pixel on by a relative move.  mutter 43 nested passed on no motion
@@ -493,71 +528,57 @@ class Mutter(Desktop):
     def locate(self, wl_surface, size, what):
         """The top left corner of the window on mutter's output: the pointer
         stops on a grid until mutter reports it over the window, and the
-        corner found is checked with the pointer at the window's middle."""
+        corner found is checked with the pointer at the window's middle.  A
+        move comes in two reports (move()): the place is read once both had
+        time to arrive, and a check that shows the window elsewhere starts
+        the search again."""
         width, height = self.size
+        middle = (size[0] // 2, size[1] // 2)
         for attempt in range(1, TRIES + 1):
+            lost = "mutter reported the pointer on it nowhere"
             for y in range(GRID // 2, height, GRID):
                 for x in range(GRID // 2, width, GRID):
                     since = self.mark()
                     self.move(x, y)
                     deadline = time.monotonic() + 0.3
-                    place = None
-                    while place is None and time.monotonic() < deadline:
+                    while not self.pointer_on(wl_surface, since) \
+                            and time.monotonic() < deadline:
                         time.sleep(0.02)
-                        place = self.pointer_on(wl_surface, since)
-                    if place is None:
+                    if not self.pointer_on(wl_surface, since):
                         continue
+                    time.sleep(0.3)
+                    place = self.pointer_on(wl_surface, since)
                     corner = (x - round(place[0]), y - round(place[1]))
-                    middle = (size[0] // 2, size[1] // 2)
                     since = self.mark()
                     self.move(corner[0] + middle[0], corner[1] + middle[1])
-                    seen = poll("mutter to report the pointer on " + what,
-                                lambda: self.pointer_on(wl_surface, since), timeout=LOST)
-                    if (round(seen[0]), round(seen[1])) == middle:
-                        return corner
-                    print("the pointer at the middle of %s is at %s on it, not %s: the search"
-                          " saw a late report" % (what, seen, middle), flush=True)
+                    deadline = time.monotonic() + LOST
+                    while time.monotonic() < deadline:
+                        seen = self.pointer_on(wl_surface, since)
+                        if seen and (round(seen[0]), round(seen[1])) == middle:
+                            return corner
+                        time.sleep(0.05)
+                    lost = "the pointer at the middle of %s found at %s is at %s on it" % (
+                        what, corner, seen)
                     break
                 else:
                     continue
                 break
             if attempt < TRIES:
-                print("RETRY looking for %s on mutter's output (try %d of %d): mutter reported"
-                      " the pointer on it nowhere" % (what, attempt + 1, TRIES), flush=True)
-        raise Failure("mutter never reported the pointer on %s" % what)
+                print("RETRY looking for %s on mutter's output (try %d of %d): %s" % (
+                    what, attempt + 1, TRIES, lost), flush=True)
+        raise Failure("mutter never reported the pointer on %s: %s" % (what, lost))
 
-    def clicked(self, since):
-        """The left button pressed and released, passed on to the program."""
-        pressed = False
-        for m in self.messages(since):
-            if m.event and m.interface == "wl_pointer" and m.name == "button" \
-                    and m.args[2] == "272":
-                if m.args[3] == "1":
-                    pressed = True
-                elif pressed:
-                    return True
-        return False
-
-    def requested(self, toplevel, since, name):
-        return any(not m.event and m.interface == "xdg_toplevel" and m.object == toplevel
-                   and m.name == name for m in self.messages(since))
-
-    def configures(self, toplevel, since):
-        return [(int(m.args[0]), int(m.args[1])) for m in self.messages(since)
-                if m.event and m.interface == "xdg_toplevel" and m.object == toplevel
-                and m.name == "configure"]
-
-    def click_maximise(self, window, fixed, what):
-        """A click on Qt's maximise button of the window; returns the place
-        in mutter's record where the click arrived."""
+    def click_button(self, window, fixed, what, name="maximise"):
+        """A click on a button of Qt's title bar of the window; returns the
+        place in mutter's record where the click arrived."""
         xdg_surface, toplevel, wl_surface = window
-        button = (fixed[0] - MAXIMISE_FROM_RIGHT, BAR_MIDDLE)
+        button = (fixed[0] - BUTTONS_FROM_RIGHT[name], BAR_MIDDLE)
         for attempt in range(1, TRIES + 1):
             corner = self.locate(wl_surface, fixed, what)
             since = self.mark()
             self.move(corner[0] + button[0], corner[1] + button[1])
             try:
-                poll("mutter to report the pointer on the maximise button of " + what,
+                poll("mutter to report the pointer on the %s button of %s" % (name, what),
                      lambda: self.pointer_on(wl_surface, since) == button, timeout=LOST)
             except Failure:
                 lost = "the pointer moved there never arrived (%s)" % self.summary(since)
@@ -566,16 +587,16 @@ class Mutter(Desktop):
                 self.s.xdotool("click", "1")
                 deadline = time.monotonic() + LOST
                 while time.monotonic() < deadline:
-                    self.running(what)
                     if self.clicked(since):
                         return since
+                    self.running(what)
                     time.sleep(0.1)
                 lost = "mutter passed on no click in %d s (%s)" % (LOST, self.summary(since))
             if attempt < TRIES:
-                print("RETRY the click on the maximise button of %s (try %d of %d): %s" % (
-                    what, attempt + 1, TRIES, lost), flush=True)
-        raise Failure("the click on the maximise button of %s never arrived in %d tries: %s" % (
-            what, TRIES, lost))
+                print("RETRY the click on the %s button of %s (try %d of %d): %s" % (
+                    name, what, attempt + 1, TRIES, lost), flush=True)
+        raise Failure("the click on the %s button of %s never arrived in %d tries: %s" % (
+            name, what, TRIES, lost))
 
     def check_maximise(self, title, what):
         window = poll(what + " in mutter's record", lambda: self.running(what)
@@ -584,7 +605,7 @@ class Mutter(Desktop):
         fixed = self.settled_geometry(xdg_surface, what + " to settle")
         for click in ("", " again"):
             action = "the maximise button of %s%s" % (what, click)
-            since = self.click_maximise(window, fixed, what)
+            since = self.click_button(window, fixed, what)
             # The click reached Qt's title bar: the program asks to be
             # maximised, takes mutter's size and asks to leave the state.
             for request in ("set_maximized", "unset_maximized"):
