@@ -89,7 +89,7 @@ class Run:
         for m in d.messages(since):
             if m.event and m.interface == "wl_keyboard":
                 if m.name == "enter":
-                    on = m.args[1] == "wl_surface@%d" % wl_surface
+                    on = desktops.object_number(m.args[1]) == wl_surface
                 elif m.name == "leave":
                     on = False
         return on

@@ -357,6 +357,13 @@ BAR_MIDDLE = 15  # Qt's title bar (qtwayland's bradient): 30 high, its buttons
 BUTTONS_FROM_RIGHT = {"close": 18, "maximise": 41}
 
 
+def object_number(argument):
+    """The number of an object in a message's argument: "wl_surface@23",
+    "new id xdg_surface@27" (libwayland 1.21), "wl_surface#23" (1.23)."""
+    match = re.search(r"[@#](\d+)$", argument)
+    return int(match.group(1)) if match else None
+
+
 class WaylandMessage:
     def __init__(self, match, at):
         self.at = at  # where the message starts in the log
@@ -408,9 +415,9 @@ class WaylandRecord:
             if m.event:
                 continue
             if m.interface == "xdg_wm_base" and m.name == "get_xdg_surface":
-                surfaces[int(m.args[0].split("@")[-1])] = int(m.args[1].split("@")[-1])
+                surfaces[object_number(m.args[0])] = object_number(m.args[1])
             elif m.interface == "xdg_surface" and m.name == "get_toplevel":
-                toplevels[int(m.args[0].split("@")[-1])] = m.object
+                toplevels[object_number(m.args[0])] = m.object
             elif m.interface == "xdg_toplevel" and m.name == "set_title" \
                     and m.args[:1] == ['"%s"' % title] and m.object in toplevels:
                 titled = m.object
@@ -438,7 +445,7 @@ class WaylandRecord:
             if not m.event or m.interface != "wl_pointer":
                 continue
             if m.name == "enter":
-                on = m.args[1] == "wl_surface@%d" % wl_surface
+                on = object_number(m.args[1]) == wl_surface
                 place = on and m.at >= since and (float(m.args[2]), float(m.args[3]))
             elif m.name == "leave":
                 on, place = False, None
