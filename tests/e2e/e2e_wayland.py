@@ -1024,8 +1024,14 @@ def scenario_xwayland(s, edition):
     except Failure:
         raise Failure("after %s the window is %dx%d, not its fixed %dx%d; weston: %s" % (
             (what,) + client_size(env, window) + (width, height) + ("; ".join(xwm(since)[-8:]),)))
-    s.settled("the window after " + what)
-    check_unchanged(s, what, box, region(), picture)
+    # Its size is the program's to keep, its place weston's: weston 14 now
+    # and then took the drag for one of the top left corner (smaller sizes,
+    # the window moved by the drag), and the window stays where weston put
+    # it.  Its controls must show as they were, wherever it is.
+    now = s.settled("the window after " + what)
+    if now != box:
+        print("%s: weston moved the window from %s to %s" % (what, box[:2], now[:2]))
+    check_unchanged(s, what, now, region(), picture)
 
     # 終了, from 参照: 作成 クリア 終了, each Tab seen to move the focus.
     for button in ("作成", "クリア", "終了"):
