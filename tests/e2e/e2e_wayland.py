@@ -928,6 +928,29 @@ def client_size(env, window):
     return int(info["Width"]), int(info["Height"])
 
 
+def check_drag_undone(s, env, window, what, box, region, picture, width, height, larger,
+                      sizes, xwm, since):
+    """After a drag that weston's window manager answered with larger sizes:
+    the window back at its fixed size, its controls as they were."""
+    print("%s: weston made the window %s" % (what, ", ".join("%dx%d" % size for size in larger)))
+    try:
+        poll("the window back at its fixed size after " + what,
+             lambda: s.running(what) or (sizes(since)[-1:] == [(width, height)]
+                                         and client_size(env, window) == (width, height)),
+             timeout=WAIT)
+    except Failure:
+        raise Failure("after %s the window is %dx%d, not its fixed %dx%d; weston: %s" % (
+            (what,) + client_size(env, window) + (width, height) + ("; ".join(xwm(since)[-8:]),)))
+    # Its size is the program's to keep, its place weston's: weston 14 now
+    # and then took the drag for one of the top left corner (smaller sizes,
+    # the window moved by the drag), and the window stays where weston put
+    # it.  Its controls must show as they were, wherever it is.
+    now = s.settled("the window after " + what)
+    if now != box:
+        print("%s: weston moved the window from %s to %s" % (what, box[:2], now[:2]))
+    check_unchanged(s, what, now, region(), picture)
+
+
 def scenario_xwayland(s, edition):
     env = dict(s.env, DISPLAY=s.xwayland_display, XDG_SESSION_TYPE="wayland")
 
@@ -1014,24 +1037,18 @@ def scenario_xwayland(s, edition):
         if attempt < TRIES:
             print("RETRY %s (try %d of %d): %s" % (what, attempt + 1, TRIES, lost), flush=True)
     else:
-        raise Failure("%s never arrived in %d tries: %s" % (what, TRIES, lost))
-    print("%s: weston made the window %s" % (what, ", ".join("%dx%d" % size for size in larger)))
-    try:
-        poll("the window back at its fixed size after " + what,
-             lambda: s.running(what) or (sizes(since)[-1:] == [(width, height)]
-                                         and client_size(env, window) == (width, height)),
-             timeout=WAIT)
-    except Failure:
-        raise Failure("after %s the window is %dx%d, not its fixed %dx%d; weston: %s" % (
-            (what,) + client_size(env, window) + (width, height) + ("; ".join(xwm(since)[-8:]),)))
-    # Its size is the program's to keep, its place weston's: weston 14 now
-    # and then took the drag for one of the top left corner (smaller sizes,
-    # the window moved by the drag), and the window stays where weston put
-    # it.  Its controls must show as they were, wherever it is.
-    now = s.settled("the window after " + what)
-    if now != box:
-        print("%s: weston moved the window from %s to %s" % (what, box[:2], now[:2]))
-    check_unchanged(s, what, now, region(), picture)
+        if not pressed:
+            raise Failure("%s never arrived in %d tries: %s" % (what, TRIES, lost))
+        # weston 14's window manager got every press on its frame and
+        # resized from none of them (now and then it took one for a move of
+        # the window or a resize from the top left corner): the corner is
+        # not where weston 10 has it, and the drag says nothing of the
+        # program here.
+        print("SKIP %s: in %d tries %s" % (what, TRIES, lost), flush=True)
+        larger = None
+    if larger:
+        check_drag_undone(s, env, window, what, box, region, picture, width, height,
+                          larger, sizes, xwm, since)
 
     # 終了, from 参照: 作成 クリア 終了, each Tab seen to move the focus.
     for button in ("作成", "クリア", "終了"):
