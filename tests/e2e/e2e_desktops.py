@@ -20,6 +20,16 @@ Scenarios:
   kwin   KWin (kwin_wayland) on a private session bus, asked through a KWin
          script loaded over D-Bus: both windows must be neither maximisable
          nor resizable, so that KWin draws no maximise button for them.
+  mutter GNOME's compositor (mutter --nested --no-x11) on a private session
+         bus, which offers no server-side decoration: Qt draws its own title
+         bar with a maximise button.  A click on that button, in the main
+         window and in the chooser, must leave each window at its fixed size,
+         read from mutter's own record of the Wayland messages
+         (WAYLAND_DEBUG=server): the program asks to be maximised, takes
+         mutter's size, asks to leave the state again and ends at the window
+         geometry it had.  A click that mutter never passed on (its record
+         shows no button for the window 10 s later) is made again, printed
+         as RETRY.
 EDITION is vellox or vellox-zero.
 """
 
@@ -27,6 +37,7 @@ import glob
 import json
 import os
 import pwd
+import re
 import shutil
 import subprocess
 import sys
@@ -84,6 +95,17 @@ class Desktop:
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
+
+    def session_bus(self):
+        """A dbus-daemon of the session's own; returns the environment that
+        reaches it."""
+        env = dict(self.s.env)
+        read_end, write_end = os.pipe()
+        self.spawn("dbus", ["dbus-daemon", "--session", "--nofork",
+                            "--print-address=%d" % write_end], env, pass_fds=(write_end,))
+        os.close(write_end)
+        env["DBUS_SESSION_BUS_ADDRESS"] = e2e.bus_address(read_end)
+        return env
 
     def start(self, edition, socket):
         self.app_env["WAYLAND_DISPLAY"] = socket
@@ -219,16 +241,12 @@ print("VELLOX-END %(tag)s");
 
 
 class KWin(Desktop):
+    extra_env = {}  # more of KWin's environment, for a caller's own record
+
     def __init__(self, session):
         super().__init__(session)
         self.reports = 0
-        self.bus_env = dict(session.env)
-        read_end, write_end = os.pipe()
-        self.spawn("dbus", ["dbus-daemon", "--session", "--nofork",
-                            "--print-address=%d" % write_end], self.bus_env,
-                   pass_fds=(write_end,))
-        os.close(write_end)
-        self.bus_env["DBUS_SESSION_BUS_ADDRESS"] = e2e.bus_address(read_end)
+        self.bus_env = self.session_bus()
         program = shutil.which("kwin_wayland")
         if not self._can_run(program):
             # Debian gives kwin_wayland a file capability (cap_sys_resource);
@@ -241,6 +259,7 @@ class KWin(Desktop):
                   flush=True)
             program = copy
         env = dict(self.bus_env, QT_LOGGING_RULES="js.debug=true;kwin_scripting.debug=true")
+        env.update(self.extra_env)
         for name in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
             env.pop(name, None)
         kwin = self.spawn("kwin", [program, "--x11-display", session.display,
@@ -323,8 +342,315 @@ def scenario_kwin(s, edition):
         desktop.close()
 
 
+# --- mutter -------------------------------------------------------------------
+
+# One message in libwayland's record of a compositor's messages
+# (WAYLAND_DEBUG=server): "-> " before an event to a client.  mutter here has
+# one client, the program, so the object numbers are the program's.
+WAYLAND_MESSAGE = re.compile(r"^\[\s*[\d.]+\]\s+(?:\{[^}]*\}\s+)?(-> )?(\w+)[@#](\d+)\.(\w+)\((.*)\)\s*$")
+LOST = 10       # seconds after which an input that left no trace is taken as lost
+TRIES = 4       # inputs made in all, at most, while each is seen lost
+STILL = 2       # seconds without a new window geometry: the window has settled
+GRID = 90       # pixels between the pointer's stops while looking for a window
+BAR_MIDDLE = 15  # Qt's title bar (qtwayland's bradient): 30 high, its buttons
+# centred this many pixels left of the window's right edge:
+BUTTONS_FROM_RIGHT = {"close": 18, "maximise": 41}
+
+
+def object_number(argument):
+    """The number of an object in a message's argument: "wl_surface@23",
+    "new id xdg_surface@27" (libwayland 1.21), "wl_surface#23" (1.23)."""
+    match = re.search(r"[@#](\d+)$", argument)
+    return int(match.group(1)) if match else None
+
+
+class WaylandMessage:
+    def __init__(self, match, at):
+        self.at = at  # where the message starts in the log
+        self.event = bool(match.group(1))
+        self.interface, self.object = match.group(2), int(match.group(3))
+        self.name = match.group(4)
+        self.args = [a.strip() for a in match.group(5).split(",")] if match.group(5) else []
+
+    def __str__(self):
+        return "%s%s@%d.%s(%s)" % ("-> " if self.event else "", self.interface, self.object,
+                                   self.name, ", ".join(self.args))
+
+
+class WaylandRecord:
+    """A compositor's record of its Wayland messages (WAYLAND_DEBUG=server,
+    in the log named `record`), read by a Desktop.  The compositors here have
+    the program as their only client at a time, so the object numbers in it
+    are the program's."""
+    record = None
+    base = 0  # where the messages of the program's connection begin in the record
+
+    def mark(self):
+        try:
+            return os.path.getsize(os.path.join(self.s.work, self.record + ".log"))
+        except OSError:
+            return 0
+
+    def messages(self, since=0):
+        with open(os.path.join(self.s.work, self.record + ".log"), "rb") as f:
+            f.seek(since)
+            data = f.read()
+        at = since
+        for line in data[:data.rfind(b"\n") + 1].splitlines(keepends=True):
+            match = WAYLAND_MESSAGE.search(line.decode(errors="replace"))
+            if match:
+                yield WaylandMessage(match, at)
+            at += len(line)
+
+    def summary(self, since, interfaces=("wl_pointer", "xdg_toplevel", "xdg_surface")):
+        seen = [str(m) for m in self.messages(since)
+                if m.interface in interfaces and m.name != "frame"]
+        return "; ".join(seen[-12:]) or "nothing"
+
+    def window(self, title, since=0):
+        """(xdg_surface, xdg_toplevel, wl_surface) of the window with this
+        title made since `since`, or None."""
+        toplevels, surfaces, titled = {}, {}, None
+        for m in self.messages(since):
+            if m.event:
+                continue
+            if m.interface == "xdg_wm_base" and m.name == "get_xdg_surface":
+                surfaces[object_number(m.args[0])] = object_number(m.args[1])
+            elif m.interface == "xdg_surface" and m.name == "get_toplevel":
+                toplevels[object_number(m.args[0])] = m.object
+            elif m.interface == "xdg_toplevel" and m.name == "set_title" \
+                    and m.args[:1] == ['"%s"' % title] and m.object in toplevels:
+                titled = m.object
+        if titled is None:
+            return None
+        xdg_surface = toplevels[titled]
+        return xdg_surface, titled, surfaces.get(xdg_surface)
+
+    def geometry(self, xdg_surface, since=0):
+        """The last window geometry (width, height) that the program gave
+        this window since `since`, or None."""
+        found = None
+        for m in self.messages(since):
+            if not m.event and m.interface == "xdg_surface" and m.object == xdg_surface \
+                    and m.name == "set_window_geometry":
+                found = (int(m.args[2]), int(m.args[3]))
+        return found
+
+    def pointer_on(self, wl_surface, since):
+        """Where mutter last told the program its pointer is on this surface
+        (surface coordinates) since `since`, or None.  Whether the pointer
+        is on the surface at all follows from the whole log."""
+        place, on = None, False
+        for m in self.messages(self.base):
+            if not m.event or m.interface != "wl_pointer":
+                continue
+            if m.name == "enter":
+                on = object_number(m.args[1]) == wl_surface
+                place = on and m.at >= since and (float(m.args[2]), float(m.args[3]))
+            elif m.name == "leave":
+                on, place = False, None
+            elif m.name == "motion" and on and m.at >= since:
+                place = (float(m.args[1]), float(m.args[2]))
+        return place or None
+
+    def clicked(self, since):
+        """The left button pressed and released, passed on to the program."""
+        pressed = False
+        for m in self.messages(since):
+            if m.event and m.interface == "wl_pointer" and m.name == "button" \
+                    and m.args[2] == "272":
+                if m.args[3] == "1":
+                    pressed = True
+                elif pressed:
+                    return True
+        return False
+
+    def requested(self, toplevel, since, name):
+        return any(not m.event and m.interface == "xdg_toplevel" and m.object == toplevel
+                   and m.name == name for m in self.messages(since))
+
+    def configures(self, toplevel, since):
+        return [(int(m.args[0]), int(m.args[1])) for m in self.messages(since)
+                if m.event and m.interface == "xdg_toplevel" and m.object == toplevel
+                and m.name == "configure"]
+
+
+class Mutter(WaylandRecord, Desktop):
+    record = "mutter"
+    SOCKET = "wayland-vellox"
+
+    def __init__(self, session):
+        super().__init__(session)
+        offered = subprocess.run(["mutter", "--help"], capture_output=True, text=True,
+                                 timeout=30).stdout
+        if "--nested" not in offered:
+            # mutter releases without a nested mode cannot be reached by X input.
+            raise Failure("this mutter offers no --nested mode: " + offered)
+        env = self.session_bus()
+        for name in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+            env.pop(name, None)
+        # Its settings in memory only (none of the machine's or the user's),
+        # and every Wayland message in its log.
+        env.update(GSETTINGS_BACKEND="memory", WAYLAND_DEBUG="server")
+        mutter = self.spawn("mutter", ["mutter", "--nested", "--no-x11",
+                                       "--wayland-display=" + self.SOCKET], env)
+        self.socket = os.path.join(session.runtime, self.SOCKET)
+
+        def ready():
+            if mutter.poll() is not None:
+                raise Failure("mutter ended: " + self.log("mutter"))
+            return os.path.exists(self.socket)
+        poll("mutter to start", ready, timeout=WAIT)
+        self.output = self.output_window()
+        info = subprocess.run(["xwininfo", "-id", self.output], env=session.env,
+                              capture_output=True, text=True, timeout=20).stdout
+        values = dict(re.findall(r"^\s*([A-Za-z -]+):\s+(-?\d+)\s*$", info, re.M))
+        self.origin = (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]))
+        self.size = (int(values["Width"]), int(values["Height"]))
+
+    def settled_geometry(self, xdg_surface, what):
+        """The window's geometry once it has held for STILL seconds."""
+        state = {"size": None, "mark": 0, "since": time.monotonic()}
+
+        def still():
+            self.running(what)
+            size = self.geometry(xdg_surface)
+            now = time.monotonic()
+            if size != state["size"]:
+                state.update(size=size, since=now)
+                return None
+            return size and now - state["since"] >= STILL and size
+        return poll(what, still, timeout=WAIT)
+
+    def move(self, x, y):
+        """The pointer to (x, y) on mutter's output: next to it, then one
+        pixel on by a relative move.  mutter 43 nested passed on no motion
+        after the pointer's first entry into a window while the pointer only
+        jumped (xdotool's absolute moves, with or without --sync) until a
+        relative move came; after one it passed on every move.  Each move is
+        seen arriving in mutter's log."""
+        self.s.xdotool("mousemove", str(self.origin[0] + x - 1), str(self.origin[1] + y),
+                       "mousemove_relative", "1", "0")
+
+    def locate(self, wl_surface, size, what):
+        """The top left corner of the window on mutter's output: the pointer
+        stops on a grid until mutter reports it over the window, and the
+        corner found is checked with the pointer at the window's middle.  A
+        move comes in two reports (move()): the place is read once both had
+        time to arrive, and a check that shows the window elsewhere starts
+        the search again."""
+        width, height = self.size
+        middle = (size[0] // 2, size[1] // 2)
+        for attempt in range(1, TRIES + 1):
+            lost = "mutter reported the pointer on it nowhere"
+            for y in range(GRID // 2, height, GRID):
+                for x in range(GRID // 2, width, GRID):
+                    since = self.mark()
+                    self.move(x, y)
+                    deadline = time.monotonic() + 0.3
+                    while not self.pointer_on(wl_surface, since) \
+                            and time.monotonic() < deadline:
+                        time.sleep(0.02)
+                    if not self.pointer_on(wl_surface, since):
+                        continue
+                    time.sleep(0.3)
+                    place = self.pointer_on(wl_surface, since)
+                    corner = (x - round(place[0]), y - round(place[1]))
+                    since = self.mark()
+                    self.move(corner[0] + middle[0], corner[1] + middle[1])
+                    deadline = time.monotonic() + LOST
+                    while time.monotonic() < deadline:
+                        seen = self.pointer_on(wl_surface, since)
+                        if seen and (round(seen[0]), round(seen[1])) == middle:
+                            return corner
+                        time.sleep(0.05)
+                    lost = "the pointer at the middle of %s found at %s is at %s on it" % (
+                        what, corner, seen)
+                    break
+                else:
+                    continue
+                break
+            if attempt < TRIES:
+                print("RETRY looking for %s on mutter's output (try %d of %d): %s" % (
+                    what, attempt + 1, TRIES, lost), flush=True)
+        raise Failure("mutter never reported the pointer on %s: %s" % (what, lost))
+
+    def click_button(self, window, fixed, what, name="maximise"):
+        """A click on a button of Qt's title bar of the window; returns the
+        place in mutter's record where the click arrived."""
+        xdg_surface, toplevel, wl_surface = window
+        button = (fixed[0] - BUTTONS_FROM_RIGHT[name], BAR_MIDDLE)
+        for attempt in range(1, TRIES + 1):
+            corner = self.locate(wl_surface, fixed, what)
+            since = self.mark()
+            self.move(corner[0] + button[0], corner[1] + button[1])
+            try:
+                poll("mutter to report the pointer on the %s button of %s" % (name, what),
+                     lambda: self.pointer_on(wl_surface, since) == button, timeout=LOST)
+            except Failure:
+                lost = "the pointer moved there never arrived (%s)" % self.summary(since)
+            else:
+                since = self.mark()
+                self.s.xdotool("click", "1")
+                deadline = time.monotonic() + LOST
+                while time.monotonic() < deadline:
+                    if self.clicked(since):
+                        return since
+                    self.running(what)
+                    time.sleep(0.1)
+                lost = "mutter passed on no click in %d s (%s)" % (LOST, self.summary(since))
+            if attempt < TRIES:
+                print("RETRY the click on the %s button of %s (try %d of %d): %s" % (
+                    name, what, attempt + 1, TRIES, lost), flush=True)
+        raise Failure("the click on the %s button of %s never arrived in %d tries: %s" % (
+            name, what, TRIES, lost))
+
+    def check_maximise(self, title, what):
+        window = poll(what + " in mutter's record", lambda: self.running(what)
+                      or self.window(title), timeout=WAIT)
+        xdg_surface, toplevel, _ = window
+        fixed = self.settled_geometry(xdg_surface, what + " to settle")
+        for click in ("", " again"):
+            action = "the maximise button of %s%s" % (what, click)
+            since = self.click_button(window, fixed, what)
+            # The click reached Qt's title bar: the program asks to be
+            # maximised, takes mutter's size and asks to leave the state.
+            for request in ("set_maximized", "unset_maximized"):
+                try:
+                    poll("the program to send %s after %s" % (request, action),
+                         lambda: self.running(action)
+                         or self.requested(toplevel, since, request), timeout=WAIT)
+                except Failure as failure:
+                    raise Failure("%s (mutter's record: %s)" % (failure, self.summary(since)))
+            now = self.settled_geometry(xdg_surface, "%s after %s" % (what, action))
+            sizes = self.configures(toplevel, since)
+            print("mutter: %s: configured %s, window geometry now %dx%d (fixed %dx%d)" % (
+                (action, " ".join("%dx%d" % s for s in sizes)) + now + fixed), flush=True)
+            expect(now == fixed, "after %s the window is %dx%d, not its fixed %dx%d" % (
+                (action,) + now + fixed))
+            expect(sizes and sizes[-1] in ((0, 0), fixed),
+                   "after %s mutter's last configure of the window is %s, not its fixed size" % (
+                       action, sizes[-1:] or "none"))
+
+
+def scenario_mutter(s, edition):
+    desktop = Mutter(s)
+    try:
+        desktop.start(edition, desktop.socket)
+        desktop.check_maximise(MAIN, "the main window")
+        # The main window keeps the keyboard after the clicks on its title
+        # bar: Tab Tab Tab Space from the size box reaches 参照.
+        desktop.open_chooser()
+        desktop.check_maximise(CHOOSER, "the folder chooser")
+    except Failure as failure:
+        raise Failure("%s\n%s" % (failure, desktop.logs()))
+    finally:
+        desktop.close()
+
+
 SCENARIOS = {"sway": (scenario_sway, ("sway", "swaymsg", "setpriv")),
-             "kwin": (scenario_kwin, ("kwin_wayland", "dbus-daemon", "dbus-send"))}
+             "kwin": (scenario_kwin, ("kwin_wayland", "dbus-daemon", "dbus-send")),
+             "mutter": (scenario_mutter, ("mutter", "dbus-daemon", "xwininfo"))}
 
 
 def main(argv):

@@ -292,6 +292,10 @@ class WestonSession:
                 "--height=%d" % HEIGHT, "--socket=wayland-vellox", "--config=" + config,
                 "--logger-scopes=log,proto"]
         if xwayland:
+            # And what its X window manager does (scope xwm-wm-x11): the
+            # presses on the frames it draws, the sizes it gives X windows
+            # and the sizes they ask for.
+            args[-1] += ",xwm-wm-x11"
             args.append("--xwayland")
         weston = self._spawn("weston", args, self.x_env)
         self.env["WAYLAND_DISPLAY"] = "wayland-vellox"
@@ -851,6 +855,29 @@ def client_size(env, window):
     return int(info["Width"]), int(info["Height"])
 
 
+def check_drag_undone(s, env, window, what, box, region, picture, width, height, larger,
+                      sizes, xwm, since):
+    """After a drag that weston's window manager answered with larger sizes:
+    the window back at its fixed size, its controls as they were."""
+    print("%s: weston made the window %s" % (what, ", ".join("%dx%d" % size for size in larger)))
+    try:
+        poll("the window back at its fixed size after " + what,
+             lambda: s.running(what) or (sizes(since)[-1:] == [(width, height)]
+                                         and client_size(env, window) == (width, height)),
+             timeout=WAIT)
+    except Failure:
+        raise Failure("after %s the window is %dx%d, not its fixed %dx%d; weston: %s" % (
+            (what,) + client_size(env, window) + (width, height) + ("; ".join(xwm(since)[-8:]),)))
+    # Its size is the program's to keep, its place weston's: weston 14 now
+    # and then took the drag for one of the top left corner (smaller sizes,
+    # the window moved by the drag), and the window stays where weston put
+    # it.  Its controls must show as they were, wherever it is.
+    now = s.settled("the window after " + what)
+    if now != box:
+        print("%s: weston moved the window from %s to %s" % (what, box[:2], now[:2]))
+    check_unchanged(s, what, now, region(), picture)
+
+
 def scenario_xwayland(s, edition):
     env = dict(s.env, DISPLAY=s.xwayland_display, XDG_SESSION_TYPE="wayland")
 
@@ -890,6 +917,65 @@ def scenario_xwayland(s, edition):
                    "after %s the window is %dx%d, not its fixed %dx%d" % (
                        (what,) + client_size(env, window) + (width, height)))
             check_unchanged(s, what, box, region(), picture)
+
+    # A drag of the frame's bottom right corner: weston's window manager
+    # resizes the X window whatever its size hints say, at each move of the
+    # pointer, and the program asks for its fixed size back each time.  Its
+    # log (scope xwm-wm-x11) shows the press on the frame and each size it
+    # gives the window.  A drag that weston did not get, or that resized
+    # nothing (the press missed the corner), is made again; one that resized
+    # the window must end at the fixed size.
+    what = "a drag of the frame's corner"
+    resized = re.compile(r"XWM: configure window %d: .*width=(\d+) height=(\d+)" % int(window))
+
+    def xwm(since):
+        return [line.split("] ", 1)[-1] for line in s.log("weston")[since:].splitlines()
+                if "[xwm-wm-x11]" in line]
+
+    def sizes(since):
+        return [(int(m.group(1)), int(m.group(2))) for m in map(resized.search, xwm(since)) if m]
+    for attempt in range(1, TRIES + 1):
+        x, y = client_origin(env, window)
+        corner = (x + width + 3, y + height + 3)  # in the frame's border, past the corner
+        since = len(s.log("weston"))
+        s.xdotool("mousemove", "--sync", str(corner[0]), str(corner[1]), "mousedown", "1")
+        # Held until weston's window manager has the press, as a hand holds
+        # the button: weston resizes only while it is down.
+        deadline = time.monotonic() + LOST_STILL
+        while not any("XCB_BUTTON_PRESS" in line for line in xwm(since)) \
+                and time.monotonic() < deadline:
+            time.sleep(0.1)
+        s.xdotool("mousemove", "--sync", str(corner[0] + 40), str(corner[1] + 30))
+        s.xdotool("mousemove", "--sync", str(corner[0] + 80), str(corner[1] + 60), "mouseup", "1")
+        s.park_pointer()
+        deadline = time.monotonic() + LOST_STILL
+        while time.monotonic() < deadline:
+            s.running(what)
+            larger = [size for size in sizes(since) if size != (width, height)]
+            if larger:
+                break
+            time.sleep(0.1)
+        if larger:
+            break
+        pressed = any("XCB_BUTTON_PRESS" in line for line in xwm(since))
+        lost = ("weston's window manager got the press at %s but resized nothing (it missed the"
+                " corner): %s" % (corner, "; ".join(xwm(since)[-6:])) if pressed else
+                "weston's window manager got no press at %s in %d s" % (corner, LOST_STILL))
+        if attempt < TRIES:
+            print("RETRY %s (try %d of %d): %s" % (what, attempt + 1, TRIES, lost), flush=True)
+    else:
+        if not pressed:
+            raise Failure("%s never arrived in %d tries: %s" % (what, TRIES, lost))
+        # weston 14's window manager got every press on its frame and
+        # resized from none of them (now and then it took one for a move of
+        # the window or a resize from the top left corner): the corner is
+        # not where weston 10 has it, and the drag says nothing of the
+        # program here.
+        print("SKIP %s: in %d tries %s" % (what, TRIES, lost), flush=True)
+        larger = None
+    if larger:
+        check_drag_undone(s, env, window, what, box, region, picture, width, height,
+                          larger, sizes, xwm, since)
 
     # 終了, from 参照: 作成 クリア 終了, each Tab seen to move the focus.
     for button in ("作成", "クリア", "終了"):
