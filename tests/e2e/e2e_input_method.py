@@ -140,6 +140,14 @@ class Driver:
                 return value
             time.sleep(0.1)
 
+    def still_image(self, box):
+        """The pixels of the box once two reads STILL seconds apart agree."""
+        def still():
+            first = self.image(box)
+            time.sleep(STILL)
+            return first if self.image(box) == first else None
+        return poll("%s to hold still" % box, still)
+
     def image(self, box):
         """The pixels of the box, row by row (0xRRGGBB)."""
         x, y, width, height = self.controls[box]
@@ -314,7 +322,10 @@ def choose_folder(d):
     chosen = d.text(os.path.realpath(d.s.out) + os.sep)
     expect(chosen == os.path.realpath(d.s.out) + os.sep, "the folder box shows %r" % chosen)
     d.keys("Tab")                                       # 参照: the box loses the focus
-    return chosen, d.image("TxtFileNm")
+    # Its picture once it has been drawn without the focus (no caret, no
+    # selection) and holds still: a slow machine draws it a while later.
+    d.wait_focus_on_browse()
+    return chosen, d.still_image("TxtFileNm")
 
 
 def folder_box_refuses(d, chosen, picture):
