@@ -40,10 +40,13 @@ import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, os.pardir, "tests", "e2e"))
+# Not run by ctest, which gives the tests the harness's folder on PYTHONPATH:
+# the harness and the desktops test are found here.
+sys.path[:0] = [os.path.join(HERE, os.pardir, "tests", "support"),
+                os.path.join(HERE, os.pardir, "tests", "e2e")]
 import e2e_desktops as desktops  # noqa: E402
-import e2e_vellox as e2e  # noqa: E402
-from e2e_vellox import Failure, poll  # noqa: E402
+from harness.base import SESSION_FILES, Failure, poll  # noqa: E402
+from harness.session import Session  # noqa: E402
 
 ENDED = 10    # seconds in which a process must end after its window went
 WAIT = 60     # seconds for a window, a compositor, an answer on a busy machine
@@ -281,7 +284,7 @@ class Run:
     def __call__(self):
         programs = [os.path.join(self.build, "main_window", name) for name in
                     ("vellox", "vellox-zero")]
-        session = e2e.Session(*programs)
+        session = Session(*programs)
         d = None
         try:
             d = DESKTOPS[self.desktop_name](session)
@@ -324,7 +327,7 @@ def main():
     hangs = args.hangs or os.path.join(os.path.abspath(args.build), "desktop-closes")
     os.makedirs(hangs, exist_ok=True)
     env = os.environ
-    env.setdefault("FONTCONFIG_FILE", os.path.join(e2e.SESSION_FILES, "fonts.conf"))
+    env.setdefault("FONTCONFIG_FILE", os.path.join(SESSION_FILES, "fonts.conf"))
     env.setdefault("LANG", "C.UTF-8")
     env.setdefault("LC_ALL", "C.UTF-8")
     runs = [Run(os.path.abspath(args.build), desktop, edition, args.count, hangs)

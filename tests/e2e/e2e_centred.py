@@ -27,15 +27,14 @@ session bus of their own.
 
 import os
 import re
-import shutil
 import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import e2e_vellox as e2e  # noqa: E402
-from e2e_vellox import Failure, expect, poll  # noqa: E402
-import e2e_habits  # noqa: E402  (Session.xprop)
+from harness.base import TIMEOUT, Failure, expect, missing_tool, poll
+from harness.bus import Daemons, start_session_bus
+from harness.desktops import kwin_wayland_program
+from harness.session import Session, run_scenario
 
 STARTS = 10
 SCREEN = (1024, 768)
@@ -52,24 +51,11 @@ WINDOW_MANAGERS = {
 }
 
 
-def start_bus(s):
-    """A session bus of the session's own, for KWin and mutter."""
-    read_end, write_end = os.pipe()
-    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork",
-                            "--print-address=%d" % write_end],
-                           pass_fds=(write_end,), env=s.env,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    s.helpers.append(bus)
-    s.env["DBUS_SESSION_BUS_ADDRESS"] = e2e.bus_address(read_end)
-
-
 def start_helper(s, name, command):
-    log = open(os.path.join(s.work, name + ".log"), "wb")
-    s.helper_logs.append(log)
-    process = subprocess.Popen(command, env=s.env, stdout=log, stderr=log)
-    s.helpers.append(process)
-    return process, log.name
+    """A window manager (or its bus) among the session's daemons: its
+    process and the path of its log."""
+    log = s.daemons.log(name)
+    return s.daemons.start(command, s.env, log=log), log.name
 
 
 def wait_announced(s, process, log):
@@ -78,31 +64,16 @@ def wait_announced(s, process, log):
         if process.poll() is not None:
             raise Failure("the window manager ended:\n" + s._file(log))
         result = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=s.env,
-                                capture_output=True, text=True, timeout=e2e.TIMEOUT)
+                                capture_output=True, text=True, timeout=TIMEOUT)
         return "window id" in result.stdout
     poll("the window manager to start", announced)
-
-
-def kwin_wayland_program(s):
-    """kwin_wayland, or a copy of it without its file capabilities where the
-    machine cannot grant them (a container): there exec fails with EPERM."""
-    program = shutil.which("kwin_wayland")
-    try:
-        subprocess.run([program, "--version"], env=dict(s.env, QT_QPA_PLATFORM="offscreen"),
-                       capture_output=True, timeout=e2e.TIMEOUT)
-        return program
-    except PermissionError:
-        copy = os.path.join(s.work, "kwin_wayland")
-        shutil.copy(program, copy)
-        print("kwin_wayland cannot be run here (file capabilities): a plain copy runs instead")
-        return copy
 
 
 def start_window_manager(s, wm):
     if wm == "openbox":
         s._start_window_manager()
         return
-    start_bus(s)
+    s.env["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus(s.daemons, s.env)
     if wm == "kwin-x11":
         process, log = start_helper(s, "kwin_x11", ["kwin_x11", "--replace"])
     elif wm == "mutter-x11":
@@ -112,7 +83,7 @@ def start_window_manager(s, wm):
         # command given with DISPLAY set to it; the command writes it down.
         display_file = os.path.join(s.work, "xwayland-display")
         process, log = start_helper(s, "kwin_wayland", [
-            kwin_wayland_program(s), "--virtual", "--xwayland", "--socket", "vellox-centred",
+            kwin_wayland_program(s.work), "--virtual", "--xwayland", "--socket", "vellox-centred",
             "--width", str(SCREEN[0]), "--height", str(SCREEN[1]),
             "sh -c 'echo \"$DISPLAY\" >%s.new && mv %s.new %s && exec sleep 3600'"
             % (display_file, display_file, display_file)])
@@ -136,7 +107,7 @@ def frame_place(s, window, title_bar):
     left, right, top, bottom = (int(v) for v in extents.split(","))
     expect(top > 0 or not title_bar, "no title bar on %#x: %s" % (window, extents))
     info = subprocess.run(["xwininfo", "-id", str(window)], env=s.env, capture_output=True,
-                          text=True, timeout=e2e.TIMEOUT).stdout
+                          text=True, timeout=TIMEOUT).stdout
     value = lambda name: int(re.search(name + r":\s+(-?\d+)", info).group(1))
     x, y = value("Absolute upper-left X"), value("Absolute upper-left Y")
     width, height = value("Width"), value("Height")
@@ -219,27 +190,19 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     tools = ("xdotool", "xmodmap", "xprop", "xwininfo") + WINDOW_MANAGERS[argv[1]]["tools"]
-    if e2e.missing_tool(tools, "tests.txt, wm.txt, desktops.txt"):
+    if missing_tool(tools, "tests.txt, wm.txt, desktops.txt"):
         return 1
-    session = e2e.Session(argv[3], argv[4])
-    session.helpers = []
-    session.helper_logs = []
+    session = Session(argv[3], argv[4])
+    # The window manager and its bus, ended (each with its whole process
+    # group) before the session's display goes.
+    session.daemons = Daemons(session.work)
     close = session.close
 
     def close_all():
-        for process in reversed(session.helpers):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
-        for log in session.helper_logs:
-            log.close()
+        session.daemons.close()
         close()
     session.close = close_all
-    return e2e.run_scenario("%s %s" % (argv[1], argv[2]), session,
+    return run_scenario("%s %s" % (argv[1], argv[2]), session,
                             lambda: scenario(session, argv[1], argv[2]))
 
 

@@ -3,8 +3,8 @@
 desktops, which draw the title bar themselves (server-side decorations): a
 fixed-size window must stay one there.
 
-Each scenario starts a private Xvfb (e2e_vellox.Session: its own HOME, XDG
-folders and fonts), the compositor nested in it as one X window (its x11
+Each scenario starts a private Xvfb (the harness's Session: its own HOME,
+XDG folders and fonts), the compositor nested in it as one X window (its x11
 backend), with a runtime folder and configuration of its own, and the program
 with WAYLAND_DISPLAY alone (no X server), so that Qt takes native Wayland.
 Keys go through the compositor's X window (xdotool), as a keyboard's would:
@@ -38,14 +38,14 @@ import json
 import os
 import pwd
 import re
-import shutil
 import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import e2e_vellox as e2e  # noqa: E402
-from e2e_vellox import Failure, expect, poll  # noqa: E402
+from harness.base import Failure, expect, missing_tool, poll
+from harness.bus import Daemons, start_session_bus
+from harness.desktops import kwin_wayland_program, native_wayland_environment
+from harness.session import Session, run_scenario
 
 WAIT = 60  # seconds for a compositor, a window or an answer on a busy machine
 MAIN, CHOOSER = "Vellox", "ファイル参照"
@@ -57,21 +57,18 @@ class Desktop:
 
     def __init__(self, session):
         self.s = session
-        self.children = []  # (name, process, log path)
+        # Every process of the desktop, each in a process group of its own
+        # that close() ends whole, with its output in work/NAME.log.
+        self.daemons = Daemons(session.work)
+        self.children = []  # (name, process)
         self.program = None
         # The program's environment: no X server, the compositor's socket by
         # its full path, the session's fonts and folders.
-        self.app_env = dict(session.env)
-        for name in ("DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP",
-                     "QT_WAYLAND_DISABLE_WINDOWDECORATION"):
-            self.app_env.pop(name, None)
+        self.app_env = native_wayland_environment(session.env)
 
     def spawn(self, name, args, env, **options):
-        path = os.path.join(self.s.work, name + ".log")
-        log = open(path, "wb")
-        process = subprocess.Popen(args, env=env, stdout=log, stderr=log, **options)
-        log.close()
-        self.children.append((name, process, path))
+        process = self.daemons.start(args, env, log=self.daemons.log(name), **options)
+        self.children.append((name, process))
         return process
 
     def log(self, name):
@@ -84,27 +81,16 @@ class Desktop:
 
     def logs(self):
         return "\n".join("--- %s (exit %s)\n%s" % (name, process.poll(), self.log(name)[-6000:])
-                         for name, process, _ in self.children)
+                         for name, process in self.children)
 
     def close(self):
-        for name, process, _ in reversed(self.children):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(10)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+        self.daemons.close()
 
     def session_bus(self):
         """A dbus-daemon of the session's own; returns the environment that
         reaches it."""
         env = dict(self.s.env)
-        read_end, write_end = os.pipe()
-        self.spawn("dbus", ["dbus-daemon", "--session", "--nofork",
-                            "--print-address=%d" % write_end], env, pass_fds=(write_end,))
-        os.close(write_end)
-        env["DBUS_SESSION_BUS_ADDRESS"] = e2e.bus_address(read_end)
+        env["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus(self.daemons, env)
         return env
 
     def start(self, edition, socket):
@@ -247,17 +233,7 @@ class KWin(Desktop):
         super().__init__(session)
         self.reports = 0
         self.bus_env = self.session_bus()
-        program = shutil.which("kwin_wayland")
-        if not self._can_run(program):
-            # Debian gives kwin_wayland a file capability (cap_sys_resource);
-            # where this process's bounding set lacks it (a container), the
-            # kernel refuses to run the file at all.  A copy carries no
-            # capability and runs as KWin runs without one.
-            copy = os.path.join(session.work, "kwin_wayland")
-            shutil.copy(program, copy)
-            print("kwin_wayland cannot be run with its file capability here: a copy runs",
-                  flush=True)
-            program = copy
+        program = kwin_wayland_program(session.work)
         env = dict(self.bus_env, QT_LOGGING_RULES="js.debug=true;kwin_scripting.debug=true")
         env.update(self.extra_env)
         for name in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
@@ -276,14 +252,6 @@ class KWin(Desktop):
                 "/Scripting", "org.kde.kwin.Scripting.isScriptLoaded", "string:vellox",
                 check=False).returncode == 0
         poll("KWin to start", ready, timeout=WAIT)
-
-    @staticmethod
-    def _can_run(program):
-        try:
-            subprocess.run([program, "--version"], capture_output=True, timeout=30)
-            return True
-        except PermissionError:
-            return False
 
     def _call(self, path, method, *args, check=True):
         result = subprocess.run(["dbus-send", "--session", "--print-reply",
@@ -658,12 +626,12 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     scenario, tools = SCENARIOS[argv[1]]
-    if e2e.missing_tool(("Xvfb", "xdotool", "xmodmap")) \
-            or e2e.missing_tool(tools, "desktops.txt"):
+    if missing_tool(("Xvfb", "xdotool", "xmodmap")) \
+            or missing_tool(tools, "desktops.txt"):
         return 1
-    session = e2e.Session(os.path.abspath(argv[3]), os.path.abspath(argv[4]))
+    session = Session(os.path.abspath(argv[3]), os.path.abspath(argv[4]))
     name = "%s %s" % (argv[1], argv[2])
-    return e2e.run_scenario(name, session, lambda: scenario(session, argv[2]))
+    return run_scenario(name, session, lambda: scenario(session, argv[2]))
 
 
 if __name__ == "__main__":
