@@ -1,4 +1,5 @@
 #include "platform/display_check.h"
+#include "platform/process_environment_posix.h"
 
 #include <QtGlobal>
 
@@ -17,21 +18,6 @@
 namespace vellox::platform {
 
 namespace {
-
-std::string variable(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
-bool hasPlatformArgument(int argc, char* argv[])
-{
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
-            return true;
-    }
-    return false;
-}
 
 // DISPLAY as the X library of Linux reads it: [PROTOCOL/][HOST]:NUMBER[.SCREEN].
 void addXEndpoints(const std::string& display, std::vector<DisplayEndpoint>& endpoints)
@@ -192,12 +178,12 @@ bool canConnect(const DisplayEndpoint& endpoint)
 bool displayAvailable(int argc, char* argv[])
 {
     DisplayCheckEnvironment environment;
-    environment.display = variable("DISPLAY");
-    environment.waylandDisplay = variable("WAYLAND_DISPLAY");
-    environment.waylandSocket = variable("WAYLAND_SOCKET");
-    environment.runtimeDir = variable("XDG_RUNTIME_DIR");
-    environment.sessionType = variable("XDG_SESSION_TYPE");
-    environment.qpaPlatform = variable("QT_QPA_PLATFORM");
+    environment.display = environmentVariable("DISPLAY");
+    environment.waylandDisplay = environmentVariable("WAYLAND_DISPLAY");
+    environment.waylandSocket = environmentVariable("WAYLAND_SOCKET");
+    environment.runtimeDir = environmentVariable("XDG_RUNTIME_DIR");
+    environment.sessionType = environmentVariable("XDG_SESSION_TYPE");
+    environment.qpaPlatform = environmentVariable("QT_QPA_PLATFORM");
     environment.platformArgument = hasPlatformArgument(argc, argv);
 
     // A platform the user names himself is his business, and Qt's.

@@ -1,4 +1,5 @@
 #include "platform/display_platform.h"
+#include "platform/process_environment_posix.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -36,22 +37,6 @@ std::string chooseQtPlatform(const DisplayEnvironment& environment)
 }
 
 namespace {
-
-std::string variable(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
-// Qt takes "-platform NAME", and every option with two dashes as well.
-bool hasPlatformArgument(int argc, char* argv[])
-{
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
-            return true;
-    }
-    return false;
-}
 
 constexpr Qt::WindowStates kCompositorStates = Qt::WindowMaximized | Qt::WindowFullScreen;
 
@@ -145,10 +130,10 @@ void keepFixedWindows()
 void prepareDisplayPlatform(int argc, char* argv[])
 {
     DisplayEnvironment environment;
-    environment.display = variable("DISPLAY");
-    environment.waylandDisplay = variable("WAYLAND_DISPLAY");
-    environment.qpaPlatform = variable("QT_QPA_PLATFORM");
-    environment.sessionType = variable("XDG_SESSION_TYPE");
+    environment.display = environmentVariable("DISPLAY");
+    environment.waylandDisplay = environmentVariable("WAYLAND_DISPLAY");
+    environment.qpaPlatform = environmentVariable("QT_QPA_PLATFORM");
+    environment.sessionType = environmentVariable("XDG_SESSION_TYPE");
     environment.platformArgument = hasPlatformArgument(argc, argv);
 
     const std::string platform = chooseQtPlatform(environment);

@@ -45,7 +45,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [os.path.join(HERE, os.pardir, "tests", "support"),
                 os.path.join(HERE, os.pardir, "tests", "e2e")]
 import e2e_desktops as desktops  # noqa: E402
-from harness.base import SESSION_FILES, Failure, poll  # noqa: E402
+from harness.base import SESSION_FILES, Failure, poll, thread_stacks  # noqa: E402
 from harness.session import Session  # noqa: E402
 
 ENDED = 10    # seconds in which a process must end after its window went
@@ -183,23 +183,7 @@ class Run:
         else:
             self.results["good"] += 1
 
-    @staticmethod
-    def backtrace(pid):
-        lines = []
-        try:
-            for task in sorted(os.listdir("/proc/%d/task" % pid)):
-                with open("/proc/%d/task/%s/wchan" % (pid, task)) as f:
-                    lines.append("thread %s waits in %s" % (task, f.read().strip() or "-"))
-        except OSError:
-            pass
-        if shutil.which("gdb"):
-            result = subprocess.run(["gdb", "-batch", "-p", str(pid), "-ex",
-                                     "thread apply all bt"], capture_output=True, text=True,
-                                    timeout=120)
-            lines.append(result.stdout)
-        else:
-            lines.append("(gdb is not installed: no backtrace)")
-        return "\n".join(lines)
+    backtrace = staticmethod(thread_stacks)
 
     # --- a start after a stuck instance --------------------------------------
 
@@ -214,7 +198,7 @@ class Run:
             if code is not None:
                 return "ended (exit %s) without a window" % code
             return "no window: %s" % failure
-        since = self.quit_by_keys(d, window)
+        self.quit_by_keys(d, window)
         poll("the second instance to end", lambda: d.program.poll() is not None, timeout=WAIT)
         d.program = first
         return "showed its window"

@@ -39,7 +39,7 @@ import sys
 import time
 
 from harness import display, pixels
-from harness.base import Failure, expect, missing_tool, poll
+from harness.base import Failure, expect, missing_tool, poll, thread_stacks
 from harness.frames import window_info
 from harness.pixels import changed_box
 from harness.session import hermetic_environment, make_work
@@ -427,19 +427,7 @@ class WestonSession:
     def hang_report(self):
         """Where the program's threads stand, for the report of a program
         that does not end."""
-        pid = self.program.pid
-        lines = []
-        try:
-            for task in sorted(os.listdir("/proc/%d/task" % pid)):
-                with open("/proc/%d/task/%s/wchan" % (pid, task)) as f:
-                    lines.append("thread %s waits in %s" % (task, f.read().strip() or "-"))
-        except OSError:
-            pass
-        if shutil.which("gdb"):
-            result = subprocess.run(["gdb", "-batch", "-p", str(pid), "-ex", "thread apply all bt"],
-                                    capture_output=True, text=True, timeout=120)
-            lines.append(result.stdout[-6000:])
-        return "\n".join(lines)
+        return thread_stacks(self.program.pid)[-6000:]
 
     # --- input through weston's output window -----------------------------
 

@@ -1,6 +1,7 @@
 #include "platform/box_owner.h"
 #include "platform/message_box.h"
 #include "platform/services.h"
+#include "tests/platform/visible_box_win.h"
 
 #include <QtTest>
 #include <QWidget>
@@ -28,24 +29,6 @@ struct Seen {
     QList<int> buttons;  // the button codes the box has
     int defaultButton = 0;  // the button with the focus
 };
-
-HWND findBox(DWORD thread)
-{
-    HWND box = nullptr;
-    EnumThreadWindows(
-        thread,
-        [](HWND w, LPARAM out) -> BOOL {
-            wchar_t cls[32] = {};
-            GetClassNameW(w, cls, 32);
-            if (IsWindowVisible(w) && wcscmp(cls, L"#32770") == 0) {
-                *reinterpret_cast<HWND*>(out) = w;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&box));
-    return box;
-}
 
 QString textOf(HWND w)
 {

@@ -2,6 +2,7 @@
 #include "platform/box_owner.h"
 #include "platform/pointer.h"
 #include "platform/services.h"
+#include "tests/platform/visible_box_win.h"
 
 #include <QtTest>
 #include <QDir>
@@ -130,24 +131,6 @@ bool moveOver(POINT to, HWND window, Request& answered, bool pumpEvents)
         Sleep(50);
     }
     return false;
-}
-
-HWND findBox(DWORD thread)
-{
-    HWND box = nullptr;
-    EnumThreadWindows(
-        thread,
-        [](HWND w, LPARAM out) -> BOOL {
-            wchar_t cls[32] = {};
-            GetClassNameW(w, cls, 32);
-            if (IsWindowVisible(w) && wcscmp(cls, L"#32770") == 0) {
-                *reinterpret_cast<HWND*>(out) = w;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&box));
-    return box;
 }
 
 struct Seen {

@@ -3,6 +3,7 @@ waits, and the paths of the session files."""
 
 import os
 import shutil
+import subprocess
 import sys
 import time
 
@@ -56,3 +57,23 @@ def read_text(path):
             return f.read().decode(errors="replace")
     except OSError:
         return ""
+
+
+def thread_stacks(pid):
+    """Where the threads of the process `pid` stand, for the report of a
+    program that does not end: each thread's kernel wait, and gdb's
+    backtraces when gdb is installed."""
+    lines = []
+    try:
+        for task in sorted(os.listdir("/proc/%d/task" % pid)):
+            with open("/proc/%d/task/%s/wchan" % (pid, task)) as f:
+                lines.append("thread %s waits in %s" % (task, f.read().strip() or "-"))
+    except OSError:
+        pass
+    if shutil.which("gdb"):
+        result = subprocess.run(["gdb", "-batch", "-p", str(pid), "-ex", "thread apply all bt"],
+                                capture_output=True, text=True, timeout=120)
+        lines.append(result.stdout)
+    else:
+        lines.append("(gdb is not installed: no backtrace)")
+    return "\n".join(lines)
