@@ -110,6 +110,9 @@ def input_error(s, main, type_char, answer):
 def windows(windows_build, grab, docs):
     from harness import wine  # noqa: E402
     zip_path = os.path.join(windows_build, "vellox-1.01-windows-x64.zip")
+    # The Windows build's own starter, through which the Wine session runs a
+    # program and learns its exit code (ctest names it for the tests).
+    os.environ.setdefault("VELLOX_EXIT_CODE_EXE", os.path.join(windows_build, "vellox_exit_code.exe"))
     s = wine.WineSession(zip_path, os.path.join(windows_build, "wine-screenshots"))
     try:
         start_folder(s)
