@@ -409,8 +409,19 @@ def run(d):
         # 感じ converted and committed at once: the first character stays.
         d.click("TxtChar")                             # selects the あ
         d.type("kanji")
-        d.keys("space", "Return")                       # convert, commit: on to 参照
-        d.wait_focus_on_browse()
+        # As a user does: each key once the last one has shown.  The
+        # composition's caret blinks, so a moment's pause stands for the look.
+        poll("かんじ to be drawn as a composition in the fill box",
+             lambda: d.ink("TxtChar") >= 4)
+        time.sleep(STILL)
+        d.keys("space")                                 # convert to 感じ
+        time.sleep(2 * STILL)
+        d.keys("Return")                                # commit: on to 参照
+        try:
+            d.wait_focus_on_browse()
+        except Failure as failure:
+            raise Failure("%s; the focused box then holds %r (ink %d in the fill box)" % (
+                failure, d.text("感"), d.ink("TxtChar")))
         d.click("TxtByte")                             # selects the 34
         d.type("8")
         d.keys("Tab", "Tab", "Tab", "Tab")
