@@ -360,7 +360,27 @@ def scenario_input_method(s):
     press("Zenkaku_Hankaku", "space")
     # Hiragana off again: under Wine ibus takes the space key of a button
     # too (its full-width space then goes nowhere).
-    press("Zenkaku_Hankaku", "Tab", "space")     # 作成
+    press("Zenkaku_Hankaku", "Tab")              # 作成
+    # A key right after a switch of the input mode is lost now and then
+    # (ibus holds it): a 作成 still without its 確認 10 s after a Space that
+    # Wine's +key trace never shows reaching the window had no key, and
+    # Space is pressed once more (said so).  One that reached the window
+    # and brought no box fails; so does a Space that lands on another
+    # control (a lost Tab too), whose window is then not 確認.
+    for attempt in (1, 2):
+        mark = s.trace_mark(app)
+        press("space")
+        try:
+            poll("a box '確認' after Space on 作成", lambda: s.windows("確認"),
+                 10 if attempt == 1 else TIMEOUT)
+            break
+        except Failure:
+            reached = any("type 2, window %x," % main in line
+                          for line in s.trace_since(app, mark) if "trace:key:" in line)
+            if attempt == 2 or reached or set(s.windows()) != {main}:
+                raise
+            print("作成 has no 確認 10 s after Space and Wine's +key trace shows no key press "
+                  "reaching the window: Space sent again", flush=True)
     confirm = s.answer("確認", "Return", traced=app)
     s.answer("確認", "Return", other_than=(confirm,), traced=app)
     files = sorted(os.listdir(s.out))
