@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/display_platform.h"
+
 #include <string>
 #include <vector>
 
@@ -26,16 +28,11 @@ struct DisplayEndpoint {
     bool operator==(const DisplayEndpoint&) const = default;
 };
 
-// What the check reads: the variables of these names (unset and empty alike
-// are empty).
-struct DisplayCheckEnvironment {
-    std::string display;          // DISPLAY
-    std::string waylandDisplay;   // WAYLAND_DISPLAY
+// What the check reads: what the choice of the platform reads
+// (display_platform.h), and the variables of these names.
+struct DisplayCheckEnvironment : DisplayEnvironment {
     std::string waylandSocket;    // WAYLAND_SOCKET: a connection already made
     std::string runtimeDir;       // XDG_RUNTIME_DIR
-    std::string sessionType;      // XDG_SESSION_TYPE
-    std::string qpaPlatform;      // QT_QPA_PLATFORM
-    bool platformArgument = false; // -platform NAME on the command line
 };
 
 // The places Qt would connect to, in the order it would try them: the X

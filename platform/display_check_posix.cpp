@@ -178,13 +178,9 @@ bool canConnect(const DisplayEndpoint& endpoint)
 bool displayAvailable(int argc, char* argv[])
 {
     DisplayCheckEnvironment environment;
-    environment.display = environmentVariable("DISPLAY");
-    environment.waylandDisplay = environmentVariable("WAYLAND_DISPLAY");
+    static_cast<DisplayEnvironment&>(environment) = processDisplayEnvironment(argc, argv);
     environment.waylandSocket = environmentVariable("WAYLAND_SOCKET");
     environment.runtimeDir = environmentVariable("XDG_RUNTIME_DIR");
-    environment.sessionType = environmentVariable("XDG_SESSION_TYPE");
-    environment.qpaPlatform = environmentVariable("QT_QPA_PLATFORM");
-    environment.platformArgument = hasPlatformArgument(argc, argv);
 
     // A platform the user names himself is his business, and Qt's.
     if (environment.platformArgument || !environment.qpaPlatform.empty())

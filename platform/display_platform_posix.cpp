@@ -129,14 +129,7 @@ void keepFixedWindows()
 
 void prepareDisplayPlatform(int argc, char* argv[])
 {
-    DisplayEnvironment environment;
-    environment.display = environmentVariable("DISPLAY");
-    environment.waylandDisplay = environmentVariable("WAYLAND_DISPLAY");
-    environment.qpaPlatform = environmentVariable("QT_QPA_PLATFORM");
-    environment.sessionType = environmentVariable("XDG_SESSION_TYPE");
-    environment.platformArgument = hasPlatformArgument(argc, argv);
-
-    const std::string platform = chooseQtPlatform(environment);
+    const std::string platform = chooseQtPlatform(processDisplayEnvironment(argc, argv));
     if (!platform.empty())
         setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
     qAddPreRoutine(keepFixedWindows);

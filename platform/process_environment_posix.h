@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/display_platform.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -24,6 +26,18 @@ inline bool hasPlatformArgument(int argc, char* argv[])
             return true;
     }
     return false;
+}
+
+// The environment of the display choice as this process was started.
+inline DisplayEnvironment processDisplayEnvironment(int argc, char* argv[])
+{
+    DisplayEnvironment environment;
+    environment.display = environmentVariable("DISPLAY");
+    environment.waylandDisplay = environmentVariable("WAYLAND_DISPLAY");
+    environment.qpaPlatform = environmentVariable("QT_QPA_PLATFORM");
+    environment.sessionType = environmentVariable("XDG_SESSION_TYPE");
+    environment.platformArgument = hasPlatformArgument(argc, argv);
+    return environment;
 }
 
 } // namespace vellox::platform

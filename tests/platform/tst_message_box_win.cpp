@@ -42,11 +42,7 @@ QString textOf(HWND w)
 std::thread watch(DWORD thread, int answer, Seen& seen)
 {
     return std::thread([thread, answer, &seen] {
-        HWND box = nullptr;
-        for (int i = 0; i < 2000 && !box; ++i) {
-            Sleep(10);
-            box = findBox(thread);
-        }
+        const HWND box = waitForBox(thread);
         if (!box)
             return;
         Sleep(50);  // the box has its buttons and focus

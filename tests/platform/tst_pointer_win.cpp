@@ -221,11 +221,7 @@ void TestPointerWin::hourglassStaysOverTheWindowWhileTheErrorBoxIsUp()
     const DWORD thread = GetCurrentThreadId();
     const HWND window = hwnd_;
     std::thread watcher([&] {
-        HWND box = nullptr;
-        for (int i = 0; i < 2000 && !box; ++i) {
-            Sleep(10);
-            box = findBox(thread);
-        }
+        const HWND box = waitForBox(thread);
         if (!box)
             return;
         Sleep(100);

@@ -23,3 +23,15 @@ inline HWND findBox(DWORD thread)
         reinterpret_cast<LPARAM>(&box));
     return box;
 }
+
+// Waits up to 20 seconds for the visible message box of `thread`; null when
+// none came.
+inline HWND waitForBox(DWORD thread)
+{
+    HWND box = nullptr;
+    for (int i = 0; i < 2000 && !box; ++i) {
+        Sleep(10);
+        box = findBox(thread);
+    }
+    return box;
+}
