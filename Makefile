@@ -62,7 +62,7 @@ test: test-linux test-windows
 # parallel make never runs the build beside the installer).
 test-linux: deps
 	$(MAKE) build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	./scripts/ctest-run.sh $(BUILD) --output-on-failure -j $(JOBS)
 
 configure-windows: deps-windows
 	JOBS=$(JOBS) ./scripts/windows/configure.sh $(WINDOWS_BUILD)
@@ -72,7 +72,7 @@ windows: configure-windows
 	@echo "Windows package: $$(ls -t $(WINDOWS_BUILD)/vellox-*-windows-x64.zip | head -n1)"
 
 test-windows: windows
-	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS)
+	./scripts/ctest-run.sh $(WINDOWS_BUILD) --output-on-failure -j $(JOBS)
 
 test-sanitize: deps
 	BUILD_SANITIZE=$(SANITIZE_BUILD) JOBS=$(JOBS) ./scripts/test-sanitize.sh

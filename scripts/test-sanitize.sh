@@ -85,7 +85,7 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:exitcode=66:log_path=$w
 export LSAN_OPTIONS="suppressions=$work/lsan-suppressions.txt:print_suppressions=0"
 
 status=0
-(cd "$build" && ctest --output-on-failure -j "$jobs" "$@") || status=$?
+./scripts/ctest-run.sh "$build" --output-on-failure -j "$jobs" "$@" || status=$?
 
 if [ "${SANITIZE_CENSUS:-0}" = 1 ]; then
     echo "Sanitized processes that ended normally, by program:"

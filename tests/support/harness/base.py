@@ -77,3 +77,38 @@ def thread_stacks(pid):
     else:
         lines.append("(gdb is not installed: no backtrace)")
     return "\n".join(lines)
+
+
+# Every retry, re-sent input and skipped step of a test is written to one
+# file of the suite (VELLOX_RETRY_LOG, set by ctest for every test; see
+# tests/CMakeLists.txt) besides the test's own output, so that the end of a
+# run can count them per test (scripts/ctest-run.sh): a green run that needed
+# retries is seen as such.
+NOTE_KINDS = ("retry", "re-sent", "skipped")
+
+
+def note(kind, text):
+    """Prints `text` as the test's RETRY, RE-SENT or SKIP line and records it
+    in the suite's retry log with the test's name (VELLOX_TEST_NAME)."""
+    if kind not in NOTE_KINDS:
+        raise ValueError("unknown note kind: %s" % kind)
+    label = {"retry": "RETRY", "re-sent": "RE-SENT", "skipped": "SKIP"}[kind]
+    print("%s %s" % (label, text), flush=True)
+    record_note(kind, text)
+
+
+def record_note(kind, text):
+    """Records a note (printed by the caller) in the suite's retry log."""
+    path = os.environ.get("VELLOX_RETRY_LOG")
+    if not path:
+        return
+    test = os.environ.get("VELLOX_TEST_NAME") or " ".join(
+        [os.path.basename(sys.argv[0])] + sys.argv[1:3])
+    line = "%s\t%s\t%s\n" % (test, kind, " ".join(text.split()))
+    # One write of one line in append mode: lines of tests that run side by
+    # side never mix.
+    fd = os.open(path, os.O_WRONLY | os.O_APPEND | os.O_CREAT, 0o644)
+    try:
+        os.write(fd, line.encode())
+    finally:
+        os.close(fd)
