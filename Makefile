@@ -22,6 +22,10 @@
 # make check-reproducible
 #                    makes the release from two fresh clones of HEAD in two
 #                    folders, one after the other, and compares the files
+# make check-reliability [RUNS=10] [LOAD=1]
+#                    the Linux suite RUNS times in this clone (under a CPU
+#                    load on every core with LOAD=1), then per test its
+#                    failures, retries and slowest time
 # make screenshots   pictures of the real windows (Linux and Wine) into docs/
 BUILD ?= build
 WINDOWS_BUILD ?= build-windows
@@ -31,7 +35,8 @@ JOBS ?= $(shell nproc)
 
 .PHONY: all deps deps-run deps-windows configure build run run-zero test test-linux \
         windows configure-windows test-windows test-sanitize fuzz fuzz-ci \
-        bench clean release check-reproducible screenshots
+        bench clean release check-reproducible screenshots \
+        check-reliability
 
 all: build
 
@@ -88,6 +93,10 @@ release: deps-windows
 
 check-reproducible: deps-windows
 	./scripts/check-reproducible.sh --jobs $(JOBS)
+
+RUNS ?= 10
+check-reliability: build
+	./scripts/check-reliability.py --runs $(RUNS) $(if $(filter 1,$(LOAD)),--load) --jobs $(JOBS) $(BUILD)
 
 screenshots: build windows
 	./scripts/screenshots.py $(BUILD) $(WINDOWS_BUILD)
