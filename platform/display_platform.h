@@ -47,7 +47,11 @@ std::string chooseQtPlatform(const DisplayEnvironment& environment);
 // the window's maximum is lifted too, so that it can take the compositor's
 // size; where the compositor draws the title bar (KWin, sway) the minimum
 // stays equal to the maximum, which tells those compositors that the window
-// has a fixed size.  On Windows it does nothing.
+// has a fixed size.  Through X it also asks the window manager, before each
+// window or dialog is mapped, for the title bar that the window's flags
+// allow (prepareTitleBar() in window_frame.h: close alone under openbox),
+// and shows again at once a window minimised by a window manager that does
+// not offer minimise for it.  On Windows it does nothing.
 void prepareDisplayPlatform(int argc, char* argv[]);
 
 // What main() returns once the event loop has returned `status`.  On Qt's

@@ -1,5 +1,6 @@
 #include "platform/display_platform.h"
 #include "platform/process_environment_posix.h"
+#include "platform/window_frame.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -116,6 +117,48 @@ private:
     const bool wayland_;
 };
 
+// Through X, the title bar of every window and dialog: before the window is
+// mapped (its show event comes first) the window manager is asked for what
+// the window's flags allow (prepareTitleBar()).  And a window without a
+// minimise button that is minimised all the same, by a window manager that
+// does not offer minimise for it (no _NET_WM_ACTION_MINIMIZE), is shown
+// again at once: such a desktop may have nothing (no task bar, no icon) to
+// bring it back by, and a modal box hidden with its owner leaves the program
+// blocked and out of sight.  Mapping an iconic window again is how a client
+// asks for it back (Qt maps it as the minimised state is taken off); the
+// window manager brings back its boxes with it.  Where the window manager
+// offers minimise (KWin's button, whatever the hints say), it stays its way.
+class TitleBarKeeper : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::Show && type != QEvent::WindowStateChange)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(object);
+        if (!widget || !widget->isWindow()
+            || (widget->windowType() != Qt::Window && widget->windowType() != Qt::Dialog)
+            || (widget->windowFlags() & Qt::WindowMinimizeButtonHint))
+            return false;
+        QWindow* window = widget->windowHandle();
+        if (!window)
+            return false;
+        if (type == QEvent::Show) {
+            prepareTitleBar(window);
+        } else if ((widget->windowState() & Qt::WindowMinimized)
+                   && !windowManagerOffersMinimise(window)) {
+            QTimer::singleShot(0, widget, [widget] {
+                if (widget->isVisible() && (widget->windowState() & Qt::WindowMinimized))
+                    widget->setWindowState(widget->windowState() & ~Qt::WindowMinimized);
+            });
+        }
+        return false;
+    }
+};
+
 // Run by the QApplication's constructor, once the platform is chosen.
 void keepFixedWindows()
 {
@@ -123,6 +166,8 @@ void keepFixedWindows()
     const bool wayland = platform.startsWith(QLatin1String("wayland"));
     if (wayland || platform == QLatin1String("xcb"))
         qApp->installEventFilter(new FixedWindowKeeper(qApp, wayland));
+    if (platform == QLatin1String("xcb"))
+        qApp->installEventFilter(new TitleBarKeeper(qApp));
 }
 
 } // namespace

@@ -40,4 +40,28 @@ std::optional<QMargins> framedMargins(QWindow* window);
 // the corner of the frame that it draws there, whatever frame that is.
 void placeFrame(QWindow* window, const QPoint& corner, const QMargins& frame);
 
+// Called for the top-level `window` (a window or a dialog) after its native
+// window is made and before it is mapped: asks the window manager for a
+// title bar with what the window's flags allow, where the flags alone do not
+// get it.  Qt writes the flags into _MOTIF_WM_HINTS, which most X11 window
+// managers follow.  openbox takes from them only whether the window can be
+// moved, resized and decorated: it puts an iconify button on every window
+// whose _NET_WM_WINDOW_TYPE is normal or dialog (and a maximise button beside
+// it, drawn disabled on a window of fixed size), and its iconify hides the
+// window and its boxes.  It leaves that button out only for the toolbar and
+// menu types, which keep its title bar, title and close button; so under
+// openbox, a window without Qt::WindowMinimizeButtonHint is given the
+// toolbar type ahead of the types Qt has written, and openbox then draws
+// close alone, lists no _NET_WM_ACTION_MINIMIZE and refuses to iconify it.
+// Another window manager, native Wayland and Windows are left to the flags.
+void prepareTitleBar(QWindow* window);
+
+// Whether the window manager offers to minimise the top-level `window`:
+// through X, whether it lists _NET_WM_ACTION_MINIMIZE in the window's
+// _NET_WM_ALLOWED_ACTIONS (KWin does, whatever the window's hints say, and
+// draws a minimise button; its task bar brings the window back).  A window
+// manager that does not list it yet iconifies the window gives the user
+// nothing to bring it back by.  Elsewhere true.
+bool windowManagerOffersMinimise(QWindow* window);
+
 } // namespace vellox::platform

@@ -12,7 +12,9 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace vellox::platform {
 
@@ -163,6 +165,109 @@ std::optional<QMargins> framedMargins(QWindow* window)
 void placeFrame(QWindow* window, const QPoint& corner, const QMargins&)
 {
     window->setFramePosition(corner);
+}
+
+namespace {
+
+// The atoms of a window's property of type ATOM (empty where it has none).
+std::vector<xcb_atom_t> atomList(xcb_connection_t* connection, xcb_window_t window,
+                                 xcb_atom_t property)
+{
+    const auto reply = owned(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, property, XCB_ATOM_ATOM, 0, 64),
+        nullptr));
+    if (!reply || reply->type != XCB_ATOM_ATOM || reply->format != 32)
+        return {};
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    return {atoms, atoms + xcb_get_property_value_length(reply.get()) / int(sizeof(xcb_atom_t))};
+}
+
+// The window a window names in its _NET_SUPPORTING_WM_CHECK, or none.
+xcb_window_t supportingWindow(xcb_connection_t* connection, xcb_window_t window,
+                              xcb_atom_t check)
+{
+    const auto reply = owned(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, check, XCB_ATOM_WINDOW, 0, 1),
+        nullptr));
+    if (!reply || reply->type != XCB_ATOM_WINDOW || reply->format != 32
+        || xcb_get_property_value_length(reply.get()) != int(sizeof(xcb_window_t)))
+        return XCB_WINDOW_NONE;
+    return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+}
+
+// The name of the running EWMH window manager (the _NET_WM_NAME of the
+// window that the root window's _NET_SUPPORTING_WM_CHECK names, which names
+// itself the same way), or empty.
+std::string windowManagerName(xcb_connection_t* connection, xcb_window_t root)
+{
+    const xcb_atom_t check = internAtom(connection, "_NET_SUPPORTING_WM_CHECK");
+    const xcb_window_t manager = supportingWindow(connection, root, check);
+    if (manager == XCB_WINDOW_NONE || supportingWindow(connection, manager, check) != manager)
+        return {};
+    const auto reply = owned(xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, 0, manager, internAtom(connection, "_NET_WM_NAME"),
+                         internAtom(connection, "UTF8_STRING"), 0, 64),
+        nullptr));
+    if (!reply || reply->format != 8)
+        return {};
+    const auto* text = static_cast<const char*>(xcb_get_property_value(reply.get()));
+    return {text, text + xcb_get_property_value_length(reply.get())};
+}
+
+xcb_window_t rootOf(xcb_connection_t* connection, xcb_window_t window)
+{
+    const auto geometry = owned(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
+    return geometry ? geometry->root : xcb_window_t(XCB_WINDOW_NONE);
+}
+
+} // namespace
+
+void prepareTitleBar(QWindow* window)
+{
+    const auto* x11 = x11Application();
+    if (!x11 || window->parent() || (window->flags() & Qt::WindowMinimizeButtonHint))
+        return;
+    const Qt::WindowType type = window->type();
+    if (type != Qt::Window && type != Qt::Dialog)
+        return;
+    xcb_connection_t* connection = x11->connection();
+    const auto native = xcb_window_t(window->winId());
+    const xcb_window_t root = rootOf(connection, native);
+    if (root == XCB_WINDOW_NONE || windowManagerName(connection, root) != "Openbox")
+        return;
+
+    // openbox takes the first type it knows; the others stay for whoever
+    // else reads the window's types.
+    const xcb_atom_t types = internAtom(connection, "_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t toolbar = internAtom(connection, "_NET_WM_WINDOW_TYPE_TOOLBAR");
+    std::vector<xcb_atom_t> list = atomList(connection, native, types);
+    if (!list.empty() && list.front() == toolbar)
+        return;
+    if (list.empty())
+        list.push_back(internAtom(connection, type == Qt::Dialog ? "_NET_WM_WINDOW_TYPE_DIALOG"
+                                                                 : "_NET_WM_WINDOW_TYPE_NORMAL"));
+    list.insert(list.begin(), toolbar);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, native, types, XCB_ATOM_ATOM, 32,
+                        uint32_t(list.size()), list.data());
+    xcb_flush(connection);
+}
+
+bool windowManagerOffersMinimise(QWindow* window)
+{
+    const auto* x11 = x11Application();
+    if (!x11)
+        return true;
+    xcb_connection_t* connection = x11->connection();
+    const std::vector<xcb_atom_t> actions = atomList(
+        connection, xcb_window_t(window->winId()), internAtom(connection, "_NET_WM_ALLOWED_ACTIONS"));
+    const xcb_atom_t minimise = internAtom(connection, "_NET_WM_ACTION_MINIMIZE");
+    for (const xcb_atom_t action : actions) {
+        if (action == minimise)
+            return true;
+    }
+    return false;
 }
 
 } // namespace vellox::platform

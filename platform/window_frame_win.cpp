@@ -17,4 +17,9 @@ void placeFrame(QWindow* window, const QPoint& corner, const QMargins& frame)
     window->setPosition(corner + QPoint(frame.left(), frame.top()));
 }
 
+// Windows draws the title bar that the window's flags ask for.
+void prepareTitleBar(QWindow*) {}
+
+bool windowManagerOffersMinimise(QWindow*) { return true; }
+
 } // namespace vellox::platform
