@@ -350,8 +350,8 @@ def main():
         failed |= r["hang"] > 0 or not run.held.startswith("showed its window") \
             or sum(r.values()) != run.count
     for run in runs:
-        for note in run.notes:
-            print("%s: %s" % (run.name, note))
+        for line in run.notes:
+            print("%s: %s" % (run.name, line))
     return 1 if failed else 0
 
 

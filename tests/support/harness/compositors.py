@@ -421,18 +421,21 @@ class WaylandRecord:
 
 class MutterGeometry:
     """Where mutter put a window on its output, from its own debug messages
-    in its log (MUTTER_DEBUG=geometry,window-ops): each move or resize is a
-    pass through its constraints, "Constraining W3 in move from ..." and then
-    "info->current is X,Y +W,H after constrain_..." for each constraint, the
-    last of them the rectangle it gives the window (the window geometry's,
-    in the output's coordinates); "Maximizing W3" keeps the rectangle that
-    "Unmaximizing W3" gives back.  mutter names its windows W0, W1, ... in
+    in its log (MUTTER_DEBUG=geometry,placement,window-ops): each move or
+    resize is a pass through its constraints, "Constraining W3 in move from
+    ..." and then "info->current is X,Y +W,H after constrain_..." for each
+    constraint, the last of them the rectangle it gives the window (the
+    window geometry's, in the output's coordinates); the passes before
+    "Placing window W3" are of a window not yet placed (at 0,0);
+    "Maximizing W3" keeps the rectangle that "Unmaximizing W3" gives back.  mutter names its windows W0, W1, ... in
     the order they are made: as it handles xdg_surface.get_toplevel, before
     anything else about the window is written."""
-    TOPIC = re.compile(r"^libmutter-Message: [\d:.]+: ([A-Z_]+): (.*?)\s*$")
+    TOPIC = re.compile(r"Message: [\d:.]+: ([A-Z_]+): (.*?)\s*$")
     NAME = re.compile(r"\bW\d+\b")
-    CONSTRAINING = re.compile(r"^Constraining (W\d+) in move from ")
+    CONSTRAINING = re.compile(r"^Constraining (W\d+)\b.* in move from ")
     CURRENT = re.compile(r"^info->current is (-?\d+),(-?\d+) \+(\d+),(\d+) after ")
+    PLACING = re.compile(r"^Placing window (W\d+)\b")
+    MAXIMIZING = re.compile(r"^(Maximizing|Unmaximizing) (W\d+)\b(?!.* just before freeing)")
 
     def __init__(self, messages):
         self.messages = messages  # the log's WaylandMessages
@@ -441,10 +444,10 @@ class MutterGeometry:
         """(mutter's name, (x, y, width, height)) of the window whose
         toplevel the request `made` made, or (name or None, None) while
         mutter has not placed it."""
-        name, rect, saved, passing = None, None, None, None
+        name, rect, saved, passing, placed = None, None, None, None, False
         earlier = set()
         for at, line in self.messages.lines():
-            topic = self.TOPIC.match(line)
+            topic = self.TOPIC.search(line)
             if not topic:
                 continue
             text = topic.group(2)
@@ -458,14 +461,19 @@ class MutterGeometry:
                 name = new[0]
             constraining = self.CONSTRAINING.match(text)
             current = self.CURRENT.match(text)
+            placing = self.PLACING.match(text)
+            maximizing = self.MAXIMIZING.match(text)
             if constraining:
                 passing = constraining.group(1) == name
-            elif current and passing:
+            elif placing and placing.group(1) == name:
+                placed = True
+            elif current and passing and placed:
                 rect = tuple(int(n) for n in current.groups())
-            elif text == "Maximizing " + name:
-                saved = rect
-            elif text == "Unmaximizing " + name and saved:
-                rect = saved
+            elif maximizing and maximizing.group(2) == name:
+                if maximizing.group(1) == "Maximizing":
+                    saved = rect
+                elif saved:
+                    rect = saved
         return name, rect
 
 
@@ -489,7 +497,7 @@ class Mutter(WaylandRecord, Desktop):
         # Its settings in memory only (none of the machine's or the user's),
         # every Wayland message in its log, and where it puts each window.
         env.update(GSETTINGS_BACKEND="memory", WAYLAND_DEBUG="server",
-                   MUTTER_DEBUG="geometry,window-ops")
+                   MUTTER_DEBUG="geometry,placement,window-ops")
         env.pop("MUTTER_VERBOSE", None)
         mutter = self.spawn("mutter", ["mutter", "--nested", "--no-x11",
                                        "--wayland-display=" + self.SOCKET], env)
@@ -584,9 +592,10 @@ class Mutter(WaylandRecord, Desktop):
                      " %d): %s in %d s" % (
                          what, attempt + 1, TRIES,
                          "mutter passed on the absolute move but not the relative one after it"
-                         if first_half else "mutter passed on no pointer event", LOST))
-        raise Failure("mutter never passed on the pointer at the middle of %s in %d tries" % (
-            what, TRIES))
+                         if first_half else "mutter passed on no pointer event to the program"
+                         " (the move was lost, or no window of the program is there)", LOST))
+        raise Failure("mutter placed %s (%s) with its corner at %s, yet in %d tries it passed"
+                      " on no pointer at its middle %s" % (what, name, corner, TRIES, middle))
 
     def click_button(self, window, fixed, what, name="maximise"):
         """A click on a button of Qt's title bar of the window; returns the
