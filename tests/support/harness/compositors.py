@@ -427,9 +427,10 @@ class MutterGeometry:
     constraint, the last of them the rectangle it gives the window (the
     window geometry's, in the output's coordinates); the passes before
     "Placing window W3" are of a window not yet placed (at 0,0);
-    "Maximizing W3" keeps the rectangle that "Unmaximizing W3" gives back.  mutter names its windows W0, W1, ... in
-    the order they are made: as it handles xdg_surface.get_toplevel, before
-    anything else about the window is written."""
+    "Maximizing W3" keeps the rectangle that "Unmaximizing W3" gives back.
+    mutter names its windows W0, W1, ... in the order they are made: as it
+    handles xdg_surface.get_toplevel, before anything else about the window
+    is written."""
     TOPIC = re.compile(r"Message: [\d:.]+: ([A-Z_]+): (.*?)\s*$")
     NAME = re.compile(r"\bW\d+\b")
     CONSTRAINING = re.compile(r"^Constraining (W\d+)\b.* in move from ")
