@@ -6,9 +6,10 @@ shows its window.  Too long for the test suite; run by hand:
     scripts/check-desktop-closes.py [--count N] [--desktops mutter,kwin]
                                     [--editions vellox,vellox-zero] BUILD_DIR
 
-For each compositor and edition, one session of tests/e2e/e2e_desktops.py
-(a private Xvfb, the compositor nested in it on a private session bus, with
-its record of the Wayland messages: WAYLAND_DEBUG=server) and in it the
+For each compositor and edition, one session of the harness's compositors
+(tests/support/harness/compositors.py, as tests/e2e/e2e_desktops.py runs
+them: a private Xvfb, the compositor nested in it on a private session bus,
+with its record of the Wayland messages: WAYLAND_DEBUG=server) and in it the
 program started N times (default 100) as a native Wayland client and closed:
 under mutter by turns with 終了 (Tab six times from the size box, then
 Space) and with the close button of Qt's title bar, under KWin with 終了.
@@ -41,11 +42,10 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # Not run by ctest, which gives the tests the harness's folder on PYTHONPATH:
-# the harness and the desktops test are found here.
-sys.path[:0] = [os.path.join(HERE, os.pardir, "tests", "support"),
-                os.path.join(HERE, os.pardir, "tests", "e2e")]
-import e2e_desktops as desktops  # noqa: E402
-from harness.base import SESSION_FILES, Failure, poll, thread_stacks  # noqa: E402
+# the harness is found here.
+sys.path[:0] = [os.path.join(HERE, os.pardir, "tests", "support")]
+from harness import compositors  # noqa: E402
+from harness.base import SESSION_FILES, Failure, note, poll, thread_stacks  # noqa: E402
 from harness.session import Session  # noqa: E402
 
 ENDED = 10    # seconds in which a process must end after its window went
@@ -60,12 +60,12 @@ def say(name, text):
         print("[%s] %s" % (name, text), flush=True)
 
 
-class RecordedKWin(desktops.WaylandRecord, desktops.KWin):
+class RecordedKWin(compositors.WaylandRecord, compositors.KWin):
     record = "kwin"
     extra_env = {"WAYLAND_DEBUG": "server"}
 
 
-class RecordedMutter(desktops.Mutter):
+class RecordedMutter(compositors.Mutter):
     pass
 
 
@@ -92,7 +92,7 @@ class Run:
         for m in d.messages(since):
             if m.event and m.interface == "wl_keyboard":
                 if m.name == "enter":
-                    on = desktops.object_number(m.args[1]) == wl_surface
+                    on = compositors.object_number(m.args[1]) == wl_surface
                 elif m.name == "leave":
                     on = False
         return on
@@ -100,10 +100,10 @@ class Run:
     def key(self, d, name, code):
         """A key through the compositor's window, made again while the
         record shows that the program never got it."""
-        for attempt in range(1, desktops.TRIES + 1):
+        for attempt in range(1, compositors.TRIES + 1):
             since = d.mark()
             d.s.xdotool("key", "--clearmodifiers", name)
-            deadline = time.monotonic() + desktops.LOST
+            deadline = time.monotonic() + compositors.LOST
             while time.monotonic() < deadline:
                 if any(m.event and m.interface == "wl_keyboard" and m.name == "key"
                        and m.args[2] == str(code) and m.args[3] == "0"
@@ -112,11 +112,12 @@ class Run:
                 if d.program.poll() is not None:
                     return since
                 time.sleep(0.05)
-            if attempt < desktops.TRIES:
-                say(self.name, "RETRY key %s (try %d of %d): the record shows no %s for the"
-                    " program in %d s" % (name, attempt + 1, desktops.TRIES, name,
-                                          desktops.LOST))
-        raise Failure("key %s never reached the program in %d tries" % (name, desktops.TRIES))
+            if attempt < compositors.TRIES:
+                with PRINT:
+                    note("retry", "[%s] key %s (try %d of %d): the record shows no %s for"
+                         " the program in %d s" % (self.name, name, attempt + 1,
+                                                   compositors.TRIES, name, compositors.LOST))
+        raise Failure("key %s never reached the program in %d tries" % (name, compositors.TRIES))
 
     def quit_by_keys(self, d, window):
         # The size box has the focus when the window opens, once the window
@@ -137,7 +138,7 @@ class Run:
         self.started = d.base = d.mark()
         d.start(self.edition, d.socket)
         return poll("the main window", lambda: d.running("its window")
-                    or d.window(desktops.MAIN, self.started), timeout=WAIT)
+                    or d.window(compositors.MAIN, self.started), timeout=WAIT)
 
     def close_once(self, d, number):
         window = self.start(d)
@@ -327,7 +328,7 @@ def main():
         thread.join()
 
     # The packages' versions (Debian's kwin_wayland may not run here by its
-    # own name: e2e_desktops.py runs a copy of it).
+    # own name: the harness runs a copy of it).
     versions = {}
     for package in ("mutter", "kwin-wayland"):
         result = subprocess.run(["dpkg-query", "-W", "-f", "${Version}", package],
@@ -349,8 +350,8 @@ def main():
         failed |= r["hang"] > 0 or not run.held.startswith("showed its window") \
             or sum(r.values()) != run.count
     for run in runs:
-        for note in run.notes:
-            print("%s: %s" % (run.name, note))
+        for line in run.notes:
+            print("%s: %s" % (run.name, line))
     return 1 if failed else 0
 
 

@@ -19,6 +19,14 @@ run by hand needs PYTHONPATH=tests/support too.
   frames        a window's client area and frame (xwininfo,
                 _NET_FRAME_EXTENTS), expect_centred
   wine          WineSession: the Windows package under Wine
+  desktops      what the tests under Debian's desktops share: KWin's
+                program where it cannot run as installed, the environment
+                of a native Wayland client
+  compositors   sway, KWin and mutter nested in a session's Xvfb with the
+                program on them (Desktop, Sway, KWin, Mutter), asked about
+                its windows; WaylandMessages, WaylandRecord: a compositor's
+                record of the Wayland messages (WAYLAND_DEBUG=server);
+                MutterGeometry: where mutter put a window, from its log
 """
 
 from .base import TIMEOUT, Failure, expect, missing_tool, poll  # noqa: F401

@@ -1,7 +1,8 @@
 """What the tests under the compositors and window managers of Debian's
-desktops share (tests/e2e/e2e_desktops.py, tests/e2e/e2e_centred.py,
-scripts/check-desktop-closes.py): KWin's program where the machine cannot
-run it as installed, and the environment a native Wayland client gets."""
+desktops share (the compositor sessions of compositors.py, which
+tests/e2e/e2e_desktops.py and scripts/check-desktop-closes.py run, and
+tests/e2e/e2e_centred.py): KWin's program where the machine cannot run it as
+installed, and the environment a native Wayland client gets."""
 
 import os
 import shutil
