@@ -13,7 +13,7 @@
 // Input: one byte n, n % 32 bytes of user name (UTF-8), then the table.
 
 #include "platform/drives.h"
-#include "platform/mount_table_posix.h"
+#include "platform/mount_table_linux.h"
 
 #include <QDir>
 #include <QSet>
