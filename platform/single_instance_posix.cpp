@@ -19,11 +19,11 @@
 // anew by the next start, and one that cannot be opened is replaced.  The
 // file stays in the folder when the program ends.
 //
-// flock() belongs to the open file, so a
-// second open of the same file, in this process or another, is refused while
-// the first is open, and the kernel drops it when the process ends, however
-// it ends.  The file is opened with O_CLOEXEC, so a program started from this
-// one does not inherit the lock.
+// flock() belongs to the open file, so a second open of the same file, in
+// this process or another, is refused while the first is open, and the
+// kernel drops it when the process ends, however it ends.  The file is
+// opened with O_CLOEXEC, so a program started from this one does not inherit
+// the lock.
 
 namespace vellox::platform {
 
