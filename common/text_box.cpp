@@ -304,8 +304,4 @@ QString firstCodePoints(const QString& text, int count)
     return text.left(end);
 }
 
-QColor windowBackgroundColor() { return QGuiApplication::palette().color(QPalette::Base); }
-
-QColor buttonFaceColor() { return QGuiApplication::palette().color(QPalette::Button); }
-
 } // namespace vellox

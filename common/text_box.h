@@ -1,15 +1,11 @@
 #pragma once
 
+#include "common/look.h"
+
 #include <QColor>
 #include <QLineEdit>
 
 namespace vellox {
-
-// The colours of the desktop: the window background of text boxes and the
-// button face.
-QColor windowBackgroundColor();
-QColor buttonFaceColor();
-inline QColor errorColor() { return QColor(255, 0, 0); }
 
 // A one-line text box with the properties the helpers reach by name:
 // "SelStart" and "SelLength" (in UTF-16 code units) over the selection, and
@@ -72,7 +68,6 @@ public:
     // Switches the input method off whenever the box gets the focus anew,
     // where the platform lets a program do so; the user may switch it on.
     void setInputMethodOffOnFocus(bool off) { inputMethodOffOnFocus_ = off; }
-    bool inputMethodOffOnFocus() const { return inputMethodOffOnFocus_; }
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 

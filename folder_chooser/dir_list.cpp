@@ -1,4 +1,5 @@
 #include "folder_chooser/dir_list.h"
+#include "folder_chooser/dir_list_p.h"
 
 #include "common/look.h"
 #include "platform/drives.h"
@@ -141,5 +142,7 @@ void DirList::mouseDoubleClickEvent(QMouseEvent* event)
         // nothing is reported.
     }
 }
+
+int currentFolderIndex(const DirList& list) { return list.currentFolderRow_; }
 
 } // namespace vellox

@@ -37,9 +37,6 @@ public:
     // The row of the highlighted entry, -1 for none.
     int highlightedIndex() const { return currentRow(); }
 
-    // The row of the current folder's own entry.
-    int currentFolderIndex() const { return currentFolderRow_; }
-
     // The full path of the folder of the entry in `row`; empty outside the list.
     QString entryPath(int row) const;
 
@@ -63,6 +60,8 @@ private:
 
     QString path_;
     int currentFolderRow_ = -1;
+
+    friend int currentFolderIndex(const DirList& list);  // dir_list_p.h
 };
 
 } // namespace vellox

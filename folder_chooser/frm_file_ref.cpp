@@ -3,6 +3,7 @@
 #include "common/accessibility.h"
 #include "common/form_parts.h"
 #include "common/look.h"
+#include "common/placement.h"
 #include "folder_chooser/dir_list.h"
 #include "folder_chooser/drive_list.h"
 #include "platform/drives.h"

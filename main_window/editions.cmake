@@ -21,7 +21,8 @@ function(vellox_add_edition suffix program name version desktop_id)
     else()
         add_library(${lib} STATIC ${VELLOX_WINDOW_SOURCES} edition_fill.cpp)
     endif()
-    target_link_libraries(${lib} PUBLIC vellox_core vellox_common vellox_folder_chooser)
+    target_link_libraries(${lib} PUBLIC vellox_core vellox_common vellox_folder_chooser
+                          PRIVATE vellox_product_options)
     # PUBLIC, so that the tests that link a window library are compiled for
     # the same edition.  VELLOX_ZERO_EDITION is read by those tests alone: the
     # window's code tells the editions apart by the source file it compiles.
@@ -33,7 +34,7 @@ function(vellox_add_edition suffix program name version desktop_id)
         "VELLOX_EDITION_DESKTOP_ID=\"${desktop_id}\"")
 
     add_executable(${program} main.cpp)
-    target_link_libraries(${program} PRIVATE ${lib})
+    target_link_libraries(${program} PRIVATE ${lib} vellox_product_options)
     set_target_properties(${program} PROPERTIES
         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
         WIN32_EXECUTABLE ON)

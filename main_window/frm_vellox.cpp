@@ -4,6 +4,7 @@
 #include "common/form_parts.h"
 #include "common/look.h"
 #include "common/mdl_com.h"
+#include "common/placement.h"
 #include "common/text_box.h"
 #include "folder_chooser/frm_file_ref.h"
 #include "main_window/edition.h"

@@ -1,10 +1,6 @@
 #pragma once
 
-#include <QMargins>
-
 #include <string>
-
-class QWindow;
 
 namespace vellox::platform {
 
@@ -63,14 +59,5 @@ void prepareDisplayPlatform(int argc, char* argv[]);
 // its standard streams flushed, and never comes back.  On every other
 // platform (X11, Windows) it returns `status` and the program ends as usual.
 int endAfterEventLoop(int status);
-
-// The frame around the top-level `window` (title bar and borders) as the
-// window system places the window by it, in the window's own pixels; the
-// native window must exist.  Qt's QWindow::frameMargins() on Windows leaves
-// out the resize borders that Windows 10 draws invisible, although Windows
-// places and centres a window by its whole frame, those borders included
-// (and Wine draws no invisible border at all): there it is the window
-// rectangle less the client area.  Elsewhere it is QWindow::frameMargins().
-QMargins windowFrameMargins(const QWindow* window);
 
 } // namespace vellox::platform

@@ -7,18 +7,18 @@
 namespace vellox::platform {
 
 // One running instance of a program for each user.  The first instance holds
-// an exclusive lock of the operating system on a file named after the program
-// in the user's runtime folder ($XDG_RUNTIME_DIR) for as long as this object
-// lives; the system drops the lock when the process ends, however it ends
-// (closed, killed, crashed).  A later instance finds the lock held and is told
-// so.  Only the lock counts, never the file: a file left behind, whatever it
-// holds (nothing, another process's number, garbage), is locked anew by the
-// next start, and one that cannot be opened is replaced.  The file stays in
-// the folder when the program ends.
+// a lock of the operating system named after the program (lockName() in
+// single_instance_p.h) for as long as this object lives; the system drops
+// the lock when the process ends, however it ends (closed, killed, crashed).
+// A later instance finds the lock held and is told so.  On Linux the lock is
+// flock() on a file in the user's runtime folder ($XDG_RUNTIME_DIR), on
+// Windows a named mutex of the user's logon session
+// (single_instance_posix.cpp, single_instance_win.cpp).
 class SingleInstance {
 public:
-    // `program` names the lock ("vellox" gives vellox.lock), so each program
-    // has a lock of its own.  `folder` replaces the runtime folder (tests).
+    // `program` names the lock ("vellox" gives vellox.lock, Local\Vellox-<SID>),
+    // so each program has a lock of its own.  `folder` (tests) replaces the
+    // runtime folder on Linux and marks the mutex's name on Windows.
     explicit SingleInstance(const QString& program, const QString& folder = QString());
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
@@ -35,11 +35,8 @@ public:
     // the rest of this one's ending does.  Does nothing when no lock is held.
     void release();
 
-    QString lockPath() const { return path_; }
-
 private:
     struct Lock;  // the platform's hold on the lock
-    QString path_;
     std::unique_ptr<Lock> lock_;
     bool first_ = true;
 };

@@ -1,4 +1,5 @@
 #include "platform/single_instance.h"
+#include "platform/single_instance_p.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,11 +13,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// The lock is flock() on the lock file: it belongs to the open file, so a
-// second open of the same file, in this process or another, is refused while
-// the first is open, and the kernel drops it when the process ends, however
-// it ends.  The file is opened with O_CLOEXEC, so a program started from this
-// one does not inherit the lock.
+// The lock is flock() on a lock file named after the program in the user's
+// runtime folder.  Only the lock counts, never the file: a file left behind,
+// whatever it holds (nothing, another process's number, garbage), is locked
+// anew by the next start, and one that cannot be opened is replaced.  The
+// file stays in the folder when the program ends.
+//
+// flock() belongs to the open file, so a second open of the same file, in
+// this process or another, is refused while the first is open, and the
+// kernel drops it when the process ends, however it ends.  The file is
+// opened with O_CLOEXEC, so a program started from this one does not inherit
+// the lock.
 
 namespace vellox::platform {
 
@@ -118,11 +125,15 @@ bool replaceLockFile(const QByteArray& path, const struct stat& unusable)
 
 } // namespace
 
-SingleInstance::SingleInstance(const QString& program, const QString& folder)
-    : path_(QDir(folder.isEmpty() ? runtimeFolder() : folder)
-                .filePath(program + QStringLiteral(".lock")))
+QString lockName(const QString& program, const QString& folder)
 {
-    const QByteArray path = QFile::encodeName(path_);
+    return QDir(folder.isEmpty() ? runtimeFolder() : folder)
+        .filePath(program + QStringLiteral(".lock"));
+}
+
+SingleInstance::SingleInstance(const QString& program, const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(lockName(program, folder));
 
     // The name can come to stand for another file between the open and the
     // lock (a replacement by a start running at the same time): the lock

@@ -1,4 +1,5 @@
 #include "platform/single_instance.h"
+#include "platform/single_instance_p.h"
 
 #include <QCryptographicHash>
 
@@ -54,7 +55,9 @@ QString userSid()
     return sid;
 }
 
-QString mutexName(const QString& program, const QString& folder)
+} // namespace
+
+QString lockName(const QString& program, const QString& folder)
 {
     QString name = program;
     if (!name.isEmpty())
@@ -71,13 +74,11 @@ QString mutexName(const QString& program, const QString& folder)
     return name;
 }
 
-} // namespace
-
 SingleInstance::SingleInstance(const QString& program, const QString& folder)
-    : path_(mutexName(program, folder))
 {
+    const QString name = lockName(program, folder);
     const HANDLE mutex =
-        CreateMutexW(nullptr, FALSE, reinterpret_cast<const wchar_t*>(path_.utf16()));
+        CreateMutexW(nullptr, FALSE, reinterpret_cast<const wchar_t*>(name.utf16()));
     const DWORD error = GetLastError();
     if (!mutex) {
         // The name is taken by a mutex this process may not open: one of the

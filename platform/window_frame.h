@@ -9,6 +9,15 @@ class QWindow;
 
 namespace vellox::platform {
 
+// The frame around the top-level `window` (title bar and borders) as the
+// window system places the window by it, in the window's own pixels; the
+// native window must exist.  Qt's QWindow::frameMargins() on Windows leaves
+// out the resize borders that Windows 10 draws invisible, although Windows
+// places and centres a window by its whole frame, those borders included
+// (and Wine draws no invisible border at all): there it is the window
+// rectangle less the client area.  Elsewhere it is QWindow::frameMargins().
+QMargins windowFrameMargins(const QWindow* window);
+
 // The frame (title bar and borders) that the window system will put around
 // the top-level `window` when it is shown, in the window's own pixels, known
 // before the window is shown; the native window must exist.

@@ -1,10 +1,29 @@
 #include "platform/window_frame.h"
 
-#include "platform/display_platform.h"
-
 #include <QWindow>
 
+#include <windows.h>
+
+#include <cmath>
+
 namespace vellox::platform {
+
+QMargins windowFrameMargins(const QWindow* window)
+{
+    const auto hwnd = reinterpret_cast<HWND>(window->winId());
+    RECT frame;
+    RECT client;
+    POINT origin{0, 0};
+    if (!GetWindowRect(hwnd, &frame) || !GetClientRect(hwnd, &client)
+        || !ClientToScreen(hwnd, &origin))
+        return window->frameMargins();
+    // Device pixels to the window's own.
+    const double ratio = window->devicePixelRatio();
+    const auto scaled = [ratio](long pixels) { return int(std::lround(pixels / ratio)); };
+    return {scaled(origin.x - frame.left), scaled(origin.y - frame.top),
+            scaled(frame.right - (origin.x + client.right)),
+            scaled(frame.bottom - (origin.y + client.bottom))};
+}
 
 QMargins expectedFrameMargins(QWindow* window) { return windowFrameMargins(window); }
 

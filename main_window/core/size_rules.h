@@ -23,7 +23,6 @@ double unitMultiplier(int unitIndex);
 // double precision.  A text that spells no number gives NaN.
 double byteCountForCheck(const QString& sizeText, int unitIndex);
 
-// The size text as the input check reads it.
 // The digits of a size text.  The numeric filter of the size box keeps
 // control characters, so a pasted text can bring a tab or a line break
 // along ("12\t"); those are dropped here before the size is read, as is

@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <functional>
 
+using namespace Qt::StringLiterals;
+
 using namespace vellox;
 namespace mb = vellox::platform::mb;
 
@@ -84,9 +86,9 @@ int answered(const std::function<int()>& show, const std::function<void(QMessage
     return code;
 }
 
-int realShow(int style, const QString& title = u"題名"_qs)
+int realShow(int style, const QString& title = u"題名"_s)
 {
-    return platform::realMessageBox().show(u"本文"_qs, style, title);
+    return platform::realMessageBox().show(u"本文"_s, style, title);
 }
 
 } // namespace
@@ -149,12 +151,12 @@ void TestShowMsg::styleValue()
     platform::ServicesOverride use({.messageBox = &box});
 
     const qint16 defaultVariable = defaultButton;
-    MdlCom::ShowMsg(u"確認しますか？"_qs, iconKind, buttonSet, u"確認"_qs, defaultVariable);
+    MdlCom::ShowMsg(u"確認しますか？"_s, iconKind, buttonSet, u"確認"_s, defaultVariable);
 
     QCOMPARE(box.calls.size(), 1);
     QCOMPARE(box.calls.first().style, style);
-    QCOMPARE(box.calls.first().prompt, u"確認しますか？"_qs);
-    QCOMPARE(box.calls.first().title, u"確認"_qs);
+    QCOMPARE(box.calls.first().prompt, u"確認しますか？"_s);
+    QCOMPARE(box.calls.first().title, u"確認"_s);
 }
 
 void TestShowMsg::resultIsNarrowedTo16Bits_data()
@@ -181,7 +183,7 @@ void TestShowMsg::resultIsNarrowedTo16Bits()
     platform::ServicesOverride use({.messageBox = &box});
 
     const qint16 defaultVariable = 0;
-    const qint16 pressed = MdlCom::ShowMsg(u"本文"_qs, 1, 1, QString(), defaultVariable);
+    const qint16 pressed = MdlCom::ShowMsg(u"本文"_s, 1, 1, QString(), defaultVariable);
     QCOMPARE(pressed, result);
     QCOMPARE(box.calls.first().title, QString());  // the platform box fills in the title
 }
@@ -196,8 +198,8 @@ void TestShowMsg::realBox_data()
     QTest::addColumn<QString>("focused");
     QTest::addColumn<int>("escapeCode");
 
-    const QString ok = u"OK"_qs, cancel = u"キャンセル"_qs, abort = u"中止"_qs,
-                  retry = u"再試行"_qs, ignore = u"無視"_qs, yes = u"はい"_qs, no = u"いいえ"_qs;
+    const QString ok = u"OK"_s, cancel = u"キャンセル"_s, abort = u"中止"_s,
+                  retry = u"再試行"_s, ignore = u"無視"_s, yes = u"はい"_s, no = u"いいえ"_s;
 
     QTest::newRow("0 OK") << 0 << QStringList{ok} << QList<int>{1} << ok << 1;
     QTest::newRow("1 OK/Cancel, first") << 1 << QStringList{ok, cancel} << QList<int>{1, 2}
@@ -304,12 +306,12 @@ void TestShowMsg::promptTitleAndIcon_data()
     QTest::addColumn<QString>("shownTitle");
     QTest::addColumn<int>("icon");
 
-    QTest::newRow("information") << 64 << u"完了"_qs << u"完了"_qs << int(QMessageBox::Information);
-    QTest::newRow("question") << 33 << u"確認"_qs << u"確認"_qs << int(QMessageBox::Question);
-    QTest::newRow("exclamation") << 48 << u"エラー"_qs << u"エラー"_qs << int(QMessageBox::Warning);
-    QTest::newRow("critical") << 16 << u"x"_qs << u"x"_qs << int(QMessageBox::Critical);
-    QTest::newRow("no icon, no title") << 0 << QString() << u"Vellox"_qs << int(QMessageBox::NoIcon);
-    QTest::newRow("icon bits 80: none") << 80 << QString() << u"Vellox"_qs
+    QTest::newRow("information") << 64 << u"完了"_s << u"完了"_s << int(QMessageBox::Information);
+    QTest::newRow("question") << 33 << u"確認"_s << u"確認"_s << int(QMessageBox::Question);
+    QTest::newRow("exclamation") << 48 << u"エラー"_s << u"エラー"_s << int(QMessageBox::Warning);
+    QTest::newRow("critical") << 16 << u"x"_s << u"x"_s << int(QMessageBox::Critical);
+    QTest::newRow("no icon, no title") << 0 << QString() << u"Vellox"_s << int(QMessageBox::NoIcon);
+    QTest::newRow("icon bits 80: none") << 80 << QString() << u"Vellox"_s
                                         << int(QMessageBox::NoIcon);
 }
 
@@ -321,7 +323,7 @@ void TestShowMsg::promptTitleAndIcon()
     QFETCH(int, icon);
 
     // Markup in a prompt is shown as it stands.
-    const QString prompt = u"<b>C:\\tmp</b> に 100KB.txt を作成しますか？"_qs;
+    const QString prompt = u"<b>C:\\tmp</b> に 100KB.txt を作成しますか？"_s;
     QString seenTitle, seenText;
     int seenIcon = -1;
     Qt::TextFormat seenFormat = Qt::AutoText;
@@ -417,15 +419,15 @@ void TestShowMsg::showMsgThroughTheRealBox()
     QStringList seenCaptions;
     const qint16 defaultVariable = 0;
     const int code = answered(
-        [&] { return int(MdlCom::ShowMsg(u"作成しますか？"_qs, 1, 1, u"確認"_qs, defaultVariable)); },
+        [&] { return int(MdlCom::ShowMsg(u"作成しますか？"_s, 1, 1, u"確認"_s, defaultVariable)); },
         [&](QMessageBox* box) {
             icon = int(box->icon());
             seenCaptions = captions(shownButtons(box));
-            buttonCaptioned(box, u"キャンセル"_qs)->click();
+            buttonCaptioned(box, u"キャンセル"_s)->click();
         });
     QCOMPARE(code, 2);
     QCOMPARE(icon, int(QMessageBox::Question));
-    QCOMPARE(seenCaptions, (QStringList{u"OK"_qs, u"キャンセル"_qs}));
+    QCOMPARE(seenCaptions, (QStringList{u"OK"_s, u"キャンセル"_s}));
 }
 
 QTEST_MAIN(TestShowMsg)

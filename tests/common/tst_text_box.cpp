@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace vellox;
 using vellox::testing::showActive;
 
@@ -80,18 +82,18 @@ void TestTextBox::selectionProperties_data()
     QTest::addColumn<QString>("selected");
     QTest::addColumn<int>("caret");
 
-    const QString digits = u"12345"_qs;
+    const QString digits = u"12345"_s;
     QTest::newRow("caret only") << digits << 2 << 0 << 2 << 0 << QString() << 2;
-    QTest::newRow("two from 2") << digits << 2 << 2 << 2 << 2 << u"34"_qs << 4;
+    QTest::newRow("two from 2") << digits << 2 << 2 << 2 << 2 << u"34"_s << 4;
     QTest::newRow("all") << digits << 0 << 5 << 0 << 5 << digits << 5;
-    QTest::newRow("length beyond the end") << digits << 1 << 99 << 1 << 4 << u"2345"_qs << 5;
+    QTest::newRow("length beyond the end") << digits << 1 << 99 << 1 << 4 << u"2345"_s << 5;
     QTest::newRow("start beyond the end") << digits << 10 << 3 << 5 << 0 << QString() << 5;
-    QTest::newRow("negative start") << digits << -1 << 2 << 0 << 2 << u"12"_qs << 2;
+    QTest::newRow("negative start") << digits << -1 << 2 << 0 << 2 << u"12"_s << 2;
     QTest::newRow("negative length") << digits << 3 << -2 << 3 << 0 << QString() << 3;
     QTest::newRow("empty text") << QString() << 0 << 0 << 0 << 0 << QString() << 0;
-    QTest::newRow("full-width, one unit each") << u"１２３"_qs << 1 << 1 << 1 << 1 << u"２"_qs << 2;
-    QTest::newRow("surrogate pair, two units") << u"a\U0001F600b"_qs << 1 << 2 << 1 << 2
-                                               << u"\U0001F600"_qs << 3;
+    QTest::newRow("full-width, one unit each") << u"１２３"_s << 1 << 1 << 1 << 1 << u"２"_s << 2;
+    QTest::newRow("surrogate pair, two units") << u"a\U0001F600b"_s << 1 << 2 << 1 << 2
+                                               << u"\U0001F600"_s << 3;
 }
 
 void TestTextBox::selectionProperties()
@@ -139,7 +141,7 @@ void TestTextBox::selStartReadsTheSelectionOrTheCaret()
     QFETCH(int, readLength);
 
     TextBox box;
-    box.setText(u"12345"_qs);
+    box.setText(u"12345"_s);
     if (count == 0)
         box.setCursorPosition(from);
     else
@@ -190,7 +192,7 @@ void TestTextBox::readOnlyBoxShowsItsCaret()
     auto* other = new TextBox(&window);
     box->setGeometry(0, 0, 160, 24);
     other->setGeometry(0, 30, 160, 24);
-    box->setText(u"/tmp/"_qs);
+    box->setText(u"/tmp/"_s);
     box->setReadOnly(true);
     window.show();
     window.activateWindow();
@@ -215,7 +217,7 @@ void TestTextBox::readOnlyBoxShowsItsCaret()
     box->end(false);
     other->giveFocus();
     QCOMPARE(caretColumn(), 0);
-    QCOMPARE(box->text(), u"/tmp/"_qs);
+    QCOMPARE(box->text(), u"/tmp/"_s);
 }
 
 void TestTextBox::gotFocusForEveryReason_data()
@@ -281,8 +283,8 @@ void TestTextBox::clickThatGivesTheFocusKeepsTheHandlersSelection()
         box->setProperty("SelStart", 0);
         box->setProperty("SelLength", int(box->text().size()));
     });
-    box->setText(u"100"_qs);
-    plain->setText(u"100"_qs);
+    box->setText(u"100"_s);
+    plain->setText(u"100"_s);
 
     QVERIFY(showActive(&window));
     other->giveFocus();
@@ -290,9 +292,9 @@ void TestTextBox::clickThatGivesTheFocusKeepsTheHandlersSelection()
 
     QTest::mouseClick(box, Qt::LeftButton, {}, nearLeft);
     QVERIFY(box->hasFocus());
-    QCOMPARE(box->selectedText(), u"100"_qs);
+    QCOMPARE(box->selectedText(), u"100"_s);
     QTest::keyClick(box, Qt::Key_5);
-    QCOMPARE(box->text(), u"5"_qs);
+    QCOMPARE(box->text(), u"5"_s);
 
     // A click into the box that has the focus already places the caret.
     box->selectAll();
@@ -404,7 +406,7 @@ void TestTextBox::characterLimit_data()
     QTest::addColumn<QString>("after");
     QTest::addColumn<int>("changes");
 
-    const QString emoji = u"\U0001F600"_qs;
+    const QString emoji = u"\U0001F600"_s;
     const QString high = QString(QChar(0xD83D));
     auto row = [](const char* name, const QString& before, int from, const char* how,
                   const QString& input, const QString& after, int changes) {
@@ -415,21 +417,21 @@ void TestTextBox::characterLimit_data()
     row("emoji pasted whole", "", -1, "paste", emoji, emoji, 1);
     row("emoji committed whole", "", -1, "commit", emoji, emoji, 1);
     row("lone high half stays", "", -1, "paste", high, high, 1);
-    row("lone half and a letter: the half", "", -1, "paste", high + u"a"_qs, high, 1);
-    row("combining sequence: its first", "", -1, "paste", u"e\u0301"_qs, u"e"_qs, 1);
-    row("flag: its first", "", -1, "paste", u"\U0001F1EF\U0001F1F5"_qs, u"\U0001F1EF"_qs, 1);
-    row("commit of several: the first", "", -1, "commit", u"日本語"_qs, u"日"_qs, 1);
-    row("commit ending in a pair: the first", "", -1, "commit", u"a"_qs + emoji, u"a"_qs, 1);
-    row("full box: a key changes nothing", "a", -1, "key", u"b"_qs, u"a"_qs, 0);
-    row("full box: a key in front changes nothing", "a", -2, "key", u"b"_qs, u"a"_qs, 0);
-    row("full box: an emoji changes nothing", "a", -1, "key", emoji, u"a"_qs, 0);
-    row("full with a pair: a key changes nothing", emoji, -1, "key", u"b"_qs, emoji, 0);
+    row("lone half and a letter: the half", "", -1, "paste", high + u"a"_s, high, 1);
+    row("combining sequence: its first", "", -1, "paste", u"e\u0301"_s, u"e"_s, 1);
+    row("flag: its first", "", -1, "paste", u"\U0001F1EF\U0001F1F5"_s, u"\U0001F1EF"_s, 1);
+    row("commit of several: the first", "", -1, "commit", u"日本語"_s, u"日"_s, 1);
+    row("commit ending in a pair: the first", "", -1, "commit", u"a"_s + emoji, u"a"_s, 1);
+    row("full box: a key changes nothing", "a", -1, "key", u"b"_s, u"a"_s, 0);
+    row("full box: a key in front changes nothing", "a", -2, "key", u"b"_s, u"a"_s, 0);
+    row("full box: an emoji changes nothing", "a", -1, "key", emoji, u"a"_s, 0);
+    row("full with a pair: a key changes nothing", emoji, -1, "key", u"b"_s, emoji, 0);
     row("full with a pair: a paste changes nothing", emoji, -1, "paste", emoji, emoji, 0);
-    row("selected pair replaced by a key", emoji, 0, "key", u"b"_qs, u"b"_qs, 1);
-    row("selected pair replaced by a pair", emoji, 0, "key", u"\U0001F601"_qs,
-        u"\U0001F601"_qs, 1);
-    row("selected letter replaced by a paste", "a", 0, "paste", emoji + u"x"_qs, emoji, 1);
-    row("set by the program: the first", "", -1, "set", u"ab"_qs, u"a"_qs, 1);
+    row("selected pair replaced by a key", emoji, 0, "key", u"b"_s, u"b"_s, 1);
+    row("selected pair replaced by a pair", emoji, 0, "key", u"\U0001F601"_s,
+        u"\U0001F601"_s, 1);
+    row("selected letter replaced by a paste", "a", 0, "paste", emoji + u"x"_s, emoji, 1);
+    row("set by the program: the first", "", -1, "set", u"ab"_s, u"a"_s, 1);
     row("set to empty", "a", -1, "set", "", "", 1);
 }
 

@@ -11,6 +11,8 @@
 
 #include <array>
 
+using namespace Qt::StringLiterals;
+
 using namespace vellox;
 using vellox::testing::referenceFilter;
 
@@ -125,43 +127,43 @@ void TestTextHelpers::filteredNumText_data()
     auto row = [](const char* name, qint16 mode, const QString& before, const QString& after) {
         QTest::newRow(name) << mode << before << after;
     };
-    row("2: letter inside", 2, u"12a3"_qs, u"123"_qs);
-    row("2: sign and point", 2, u"-1.5"_qs, u"15"_qs);
-    row("2: space", 2, u"1 2"_qs, u"12"_qs);
-    row("2: comma", 2, u"1,000"_qs, u"1000"_qs);
-    row("2: colon", 2, u"12:30"_qs, u"1230"_qs);
-    row("2: full-width digits", 2, u"１２"_qs, QString());
-    row("2: tab is kept", 2, u"\t5"_qs, u"\t5"_qs);
-    row("2: leading minus", 2, u"-5"_qs, u"5"_qs);
-    row("1: sign kept, point removed", 1, u"-1.5"_qs, u"-15"_qs);
-    row("1: leading minus", 1, u"-5"_qs, u"-5"_qs);
-    row("0: second point removed", 0, u"-1.2.3"_qs, u"-1.23"_qs);
-    row("0: point at position 1", 0, u".5"_qs, u"5"_qs);
-    row("0: two points in front", 0, u"..5"_qs, u"5"_qs);
-    row("0: two points behind", 0, u"5.."_qs, u"5."_qs);
-    row("0: sign then point", 0, u"-.5"_qs, u"-.5"_qs);
-    row("0: inner minus", 0, u"1-2"_qs, u"12"_qs);
-    row("0: double minus", 0, u"--5"_qs, u"-5"_qs);
-    row("0: minus moved to position 1", 0, u"a-5"_qs, u"-5"_qs);
-    row("0: plus", 0, u"+5"_qs, u"5"_qs);
-    row("0: slash", 0, u"3/4"_qs, u"34"_qs);
-    row("0: exponent letter", 0, u"1e5"_qs, u"15"_qs);
-    row("0: point alone", 0, u"."_qs, QString());
-    row("3: like 1", 3, u"9.9"_qs, u"99"_qs);
-    row("-1: like 0", -1, u"9.9"_qs, u"9.9"_qs);
+    row("2: letter inside", 2, u"12a3"_s, u"123"_s);
+    row("2: sign and point", 2, u"-1.5"_s, u"15"_s);
+    row("2: space", 2, u"1 2"_s, u"12"_s);
+    row("2: comma", 2, u"1,000"_s, u"1000"_s);
+    row("2: colon", 2, u"12:30"_s, u"1230"_s);
+    row("2: full-width digits", 2, u"１２"_s, QString());
+    row("2: tab is kept", 2, u"\t5"_s, u"\t5"_s);
+    row("2: leading minus", 2, u"-5"_s, u"5"_s);
+    row("1: sign kept, point removed", 1, u"-1.5"_s, u"-15"_s);
+    row("1: leading minus", 1, u"-5"_s, u"-5"_s);
+    row("0: second point removed", 0, u"-1.2.3"_s, u"-1.23"_s);
+    row("0: point at position 1", 0, u".5"_s, u"5"_s);
+    row("0: two points in front", 0, u"..5"_s, u"5"_s);
+    row("0: two points behind", 0, u"5.."_s, u"5."_s);
+    row("0: sign then point", 0, u"-.5"_s, u"-.5"_s);
+    row("0: inner minus", 0, u"1-2"_s, u"12"_s);
+    row("0: double minus", 0, u"--5"_s, u"-5"_s);
+    row("0: minus moved to position 1", 0, u"a-5"_s, u"-5"_s);
+    row("0: plus", 0, u"+5"_s, u"5"_s);
+    row("0: slash", 0, u"3/4"_s, u"34"_s);
+    row("0: exponent letter", 0, u"1e5"_s, u"15"_s);
+    row("0: point alone", 0, u"."_s, QString());
+    row("3: like 1", 3, u"9.9"_s, u"99"_s);
+    row("-1: like 0", -1, u"9.9"_s, u"9.9"_s);
 
     // Around the table: the edges of the code-unit ranges and the position-1
     // rule after several removals.
-    row("0: units 31/32, 44..48, 57/58", 0, u"\x1f\x20,-./09:"_qs, u"\x1f.09"_qs);
-    row("0: point moved to position 1", 0, u"ab.5"_qs, u"5"_qs);
-    row("0: point behind a moved minus", 0, u"x-y.5"_qs, u"-.5"_qs);
-    row("1: minus moved to position 1", 1, u"a-5"_qs, u"-5"_qs);
-    row("2: controls and digits only", 2, u"\r\n\x01" "7"_qs, u"\r\n\x01" "7"_qs);
-    row("0: full-width minus and point", 0, u"\uFF0D1\uFF0E5"_qs, u"15"_qs);
-    row("0: lone surrogate halves", 0, QString(QChar(0xD800)) + u"1"_qs + QChar(0xDC00),
-        u"1"_qs);
-    row("-32768: like 0", -32768, u"-1.2.3"_qs, u"-1.23"_qs);
-    row("32767: like 1", 32767, u"-1.2"_qs, u"-12"_qs);
+    row("0: units 31/32, 44..48, 57/58", 0, u"\x1f\x20,-./09:"_s, u"\x1f.09"_s);
+    row("0: point moved to position 1", 0, u"ab.5"_s, u"5"_s);
+    row("0: point behind a moved minus", 0, u"x-y.5"_s, u"-.5"_s);
+    row("1: minus moved to position 1", 1, u"a-5"_s, u"-5"_s);
+    row("2: controls and digits only", 2, u"\r\n\x01" "7"_s, u"\r\n\x01" "7"_s);
+    row("0: full-width minus and point", 0, u"\uFF0D1\uFF0E5"_s, u"15"_s);
+    row("0: lone surrogate halves", 0, QString(QChar(0xD800)) + u"1"_s + QChar(0xDC00),
+        u"1"_s);
+    row("-32768: like 0", -32768, u"-1.2.3"_s, u"-1.23"_s);
+    row("32767: like 1", 32767, u"-1.2"_s, u"-12"_s);
     row("0: empty", 0, QString(), QString());
 }
 
@@ -204,7 +206,7 @@ void TestTextHelpers::unchangedTextKeepsTheUndoHistory()
     TextBox box;
     connect(&box, &QLineEdit::textChanged, &box, [&box] { MdlCom::FilterNumText(&box, 2); });
 
-    box.insert(u"1"_qs);
+    box.insert(u"1"_s);
     box.backspace();
     QVERIFY(box.text().isEmpty());
     MdlCom::FilterNumText(&box, 2);
@@ -214,16 +216,16 @@ void TestTextHelpers::unchangedTextKeepsTheUndoHistory()
     QTest::keyClicks(&box, "12");
     QTest::keyClick(&box, Qt::Key_Backspace);
     QTest::keyClicks(&box, "34");
-    QCOMPARE(box.text(), u"134"_qs);
+    QCOMPARE(box.text(), u"134"_s);
     QVERIFY(box.isUndoAvailable());
     QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(box.text(), u"1"_qs);  // the typing after the Backspace
+    QCOMPARE(box.text(), u"1"_s);  // the typing after the Backspace
     QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    QCOMPARE(box.text(), u"134"_qs);
+    QCOMPARE(box.text(), u"134"_s);
 
     // A removal is a real write: what was filtered out never comes back.
     QTest::keyClick(&box, Qt::Key_A);
-    QCOMPARE(box.text(), u"134"_qs);
+    QCOMPARE(box.text(), u"134"_s);
     QVERIFY(!box.isUndoAvailable());
 }
 
@@ -244,7 +246,7 @@ void TestTextHelpers::unchangedWriteBackRaisesNothingAndKeepsCaret()
     QFETCH(int, selectCount);
 
     TextBox box;
-    box.setText(u"1234"_qs);
+    box.setText(u"1234"_s);
     if (selectCount == 0)
         box.setCursorPosition(selectFrom);
     else
@@ -255,7 +257,7 @@ void TestTextHelpers::unchangedWriteBackRaisesNothingAndKeepsCaret()
 
     MdlCom::FilterNumText(&box, 2);
 
-    QCOMPARE(box.text(), u"1234"_qs);
+    QCOMPARE(box.text(), u"1234"_s);
     QCOMPARE(changes.count(), 0);
     QCOMPARE(box.cursorPosition(), cursor);
     QCOMPARE(box.selectedText(), selected);
@@ -277,11 +279,11 @@ void TestTextHelpers::changeHandlerCycleEndsAfterOneNestedRun()
         --depth;
     });
 
-    box.setText(u"1a2-3"_qs);
+    box.setText(u"1a2-3"_s);
 
-    QCOMPARE(seen, (QStringList{u"1a2-3"_qs, u"123"_qs}));
+    QCOMPARE(seen, (QStringList{u"1a2-3"_s, u"123"_s}));
     QCOMPARE(deepest, 2);
-    QCOMPARE(box.text(), u"123"_qs);
+    QCOMPARE(box.text(), u"123"_s);
 }
 
 // Typing a digit between two digits leaves the caret behind the new digit,
@@ -290,20 +292,20 @@ void TestTextHelpers::typingADigitInsideTheText()
 {
     TextBox box;
     connect(&box, &QLineEdit::textChanged, &box, [&box] { MdlCom::FilterNumText(&box, 2); });
-    box.setText(u"13"_qs);
+    box.setText(u"13"_s);
     box.setCursorPosition(1);
 
     QTest::keyClick(&box, Qt::Key_2);
-    QCOMPARE(box.text(), u"123"_qs);
+    QCOMPARE(box.text(), u"123"_s);
     QCOMPARE(box.cursorPosition(), 2);
 
     QTest::keyClick(&box, Qt::Key_5);
-    QCOMPARE(box.text(), u"1253"_qs);
+    QCOMPARE(box.text(), u"1253"_s);
     QCOMPARE(box.cursorPosition(), 3);
 
     // A letter is removed again; the text is as before.
     QTest::keyClick(&box, Qt::Key_A);
-    QCOMPARE(box.text(), u"1253"_qs);
+    QCOMPARE(box.text(), u"1253"_s);
 }
 
 // Positions are not limited to 16 bits: a text longer than 32,766 units is
@@ -316,17 +318,17 @@ void TestTextHelpers::textsOverTheSixteenBitLimit_data()
 
     QString pattern;
     for (int k = 0; k < 33333; ++k)
-        pattern += u"1a."_qs;
+        pattern += u"1a."_s;
 
     QTest::newRow("32,767 units, the last one judged")
-        << qint16(2) << repeated(QString(), u'1', 32766) + u"x"_qs
+        << qint16(2) << repeated(QString(), u'1', 32766) + u"x"_s
         << repeated(QString(), u'1', 32766);
     QTest::newRow("32,767 units, junk in front")
-        << qint16(2) << repeated(u"-"_qs, u'7', 32766) << repeated(QString(), u'7', 32766);
+        << qint16(2) << repeated(u"-"_s, u'7', 32766) << repeated(QString(), u'7', 32766);
     QTest::newRow("100,000 units, mode 0")
-        << qint16(0) << (u"-"_qs + pattern) << (u"-1."_qs + QString(33332, u'1'));
+        << qint16(0) << (u"-"_s + pattern) << (u"-1."_s + QString(33332, u'1'));
     QTest::newRow("100,000 units, mode 2")
-        << qint16(2) << (u"-"_qs + pattern) << QString(33333, u'1');
+        << qint16(2) << (u"-"_s + pattern) << QString(33333, u'1');
     QTest::newRow("200,000 units removed") << qint16(2) << QString(200000, u'x') << QString();
 }
 
@@ -342,11 +344,11 @@ void TestTextHelpers::textOverTheLimitInABox()
 {
     TextBox box;
     box.setMaxLength(40000);
-    box.setText(u"a-"_qs + QString(39998, u'5'));
+    box.setText(u"a-"_s + QString(39998, u'5'));
     QCOMPARE(box.text().size(), 40000);
 
     MdlCom::FilterNumText(&box, 1);
-    QCOMPARE(box.text(), u"-"_qs + QString(39998, u'5'));
+    QCOMPARE(box.text(), u"-"_s + QString(39998, u'5'));
 }
 
 // Random texts of the kinds of units the filter decides on, in every mode from
@@ -399,7 +401,7 @@ void TestTextHelpers::randomTexts()
             QVERIFY2(once == referenceFilter(text, mode), qPrintable(where));
             QVERIFY2(isSubsequence(once, text), qPrintable(where));
             const QString bad = disallowedIn(once, mode);
-            QVERIFY2(bad.isEmpty(), qPrintable(where + u": "_qs + bad));
+            QVERIFY2(bad.isEmpty(), qPrintable(where + u": "_s + bad));
             QVERIFY2(MdlCom::FilteredNumText(once, mode) == once, qPrintable(where));
 
             Reached& r = reached[std::size_t(m + 2)];
@@ -430,10 +432,10 @@ void TestTextHelpers::selectAllTextOnBox_data()
     QTest::addColumn<int>("length");
 
     QTest::newRow("empty") << QString() << 0;
-    QTest::newRow("123") << u"123"_qs << 3;
-    QTest::newRow("one full-width character") << u"あ"_qs << 1;
-    QTest::newRow("full-width digits") << u"１２３"_qs << 3;
-    QTest::newRow("surrogate pair counts two units") << u"a\U00020B9F"_qs << 3;
+    QTest::newRow("123") << u"123"_s << 3;
+    QTest::newRow("one full-width character") << u"あ"_s << 1;
+    QTest::newRow("full-width digits") << u"１２３"_s << 3;
+    QTest::newRow("surrogate pair counts two units") << u"a\U00020B9F"_s << 3;
 }
 
 void TestTextHelpers::selectAllTextOnBox()
@@ -457,11 +459,11 @@ void TestTextHelpers::selectAllTextOnBox()
 void TestTextHelpers::selectAllTextByPropertyName()
 {
     SelectableThing thing;
-    thing.content = u"ＡＢ12"_qs;
+    thing.content = u"ＡＢ12"_s;
 
     MdlCom::SelectAllText(&thing);
 
-    QCOMPARE(thing.log, (QStringList{u"SelStart=0"_qs, u"read text"_qs, u"SelLength=4"_qs}));
+    QCOMPARE(thing.log, (QStringList{u"SelStart=0"_s, u"read text"_s, u"SelLength=4"_s}));
     QCOMPARE(thing.start, 0);
     QCOMPARE(thing.length, 4);
 }
@@ -471,7 +473,7 @@ void TestTextHelpers::selectAllTextByPropertyName()
 void TestTextHelpers::selectAllTextOnDynamicProperties()
 {
     QObject plain;
-    plain.setProperty("text", u"12345"_qs);
+    plain.setProperty("text", u"12345"_s);
     plain.setProperty("SelStart", 3);
     plain.setProperty("SelLength", 1);
 

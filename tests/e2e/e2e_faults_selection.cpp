@@ -10,12 +10,14 @@
 
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 int main(int argc, char* argv[])
 {
     QGuiApplication app(argc, argv);
     QClipboard* clipboard = QGuiApplication::clipboard();
-    if (app.arguments().contains(u"--clear"_qs)) {
-        clipboard->setText(u"-"_qs, QClipboard::Selection);
+    if (app.arguments().contains(u"--clear"_s)) {
+        clipboard->setText(u"-"_s, QClipboard::Selection);
         // Let the ownership reach the server before the window that holds it
         // goes with the process.
         QTimer::singleShot(100, &app, &QCoreApplication::quit);

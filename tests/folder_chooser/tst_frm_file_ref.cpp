@@ -1,4 +1,5 @@
 #include "folder_chooser/dir_list.h"
+#include "folder_chooser/dir_list_p.h"
 #include "folder_chooser/drive_list.h"
 #include "folder_chooser/frm_file_ref.h"
 
@@ -14,6 +15,8 @@
 #include <QtTest>
 
 #include <functional>
+
+using namespace Qt::StringLiterals;
 
 using namespace vellox;
 using platform::Drive;
@@ -38,7 +41,7 @@ public:
     QMap<QString, QString> kept;  // drive -> its current folder; the root when missing
     QStringList unavailable;      // drives, and folders, that cannot be opened
     bool fallbackFails = false;
-    QString sep = u"/"_qs;
+    QString sep = u"/"_s;
     QStringList asked;  // the drives whose current folder was asked, in order
 
     QList<Drive> list() override { return drives; }
@@ -46,7 +49,7 @@ public:
     QString driveOf(const QString& path) override
     {
         const QString full = real().fullPath(path);
-        QString best = u"/"_qs;
+        QString best = u"/"_s;
         for (const Drive& d : drives)
             if (d.root.size() > best.size()
                 && (full == d.root || full.startsWith(d.root + u'/')))
@@ -58,7 +61,7 @@ public:
     {
         asked.append(drive);
         if (unavailable.contains(drive))
-            throw PlatformError(u"no medium"_qs);
+            throw PlatformError(u"no medium"_s);
         if (kept.contains(drive))
             return kept.value(drive);
         return driveOf(processFolder) == drive ? processFolder : drive;
@@ -73,14 +76,14 @@ public:
     {
         const QString full = real().fullPath(folder);
         for (const QString& u : unavailable)
-            if ((u != u"/"_qs || full == u) && (full == u || full.startsWith(u + u'/')))
-                throw PlatformError(u"not ready"_qs);
-        if (fallbackFails && full == u"/"_qs)
-            throw PlatformError(u"not ready"_qs);
+            if ((u != u"/"_s || full == u) && (full == u || full.startsWith(u + u'/')))
+                throw PlatformError(u"not ready"_s);
+        if (fallbackFails && full == u"/"_s)
+            throw PlatformError(u"not ready"_s);
         return real().subFolders(full);
     }
 
-    QString fallbackFolder() override { return u"/"_qs; }
+    QString fallbackFolder() override { return u"/"_s; }
     QString separator() const override { return sep; }
 
 private:
@@ -196,10 +199,10 @@ void TestFrmFileRef::init()
         QVERIFY(QDir(tmp_->path()).mkpath(QString::fromLatin1(f)));
 
     drives_ = std::make_unique<FakeDrives>();
-    drives_->drives = {{u"/"_qs, u"/"_qs}, {at(u"C"_qs), u"C"_qs}, {at(u"D"_qs), u"D"_qs},
-                       {at(u"E"_qs), u"E"_qs}};
-    drives_->processFolder = at(u"C/Data"_qs);
-    drives_->unavailable = {at(u"E"_qs)};
+    drives_->drives = {{u"/"_s, u"/"_s}, {at(u"C"_s), u"C"_s}, {at(u"D"_s), u"D"_s},
+                       {at(u"E"_s), u"E"_s}};
+    drives_->processFolder = at(u"C/Data"_s);
+    drives_->unavailable = {at(u"E"_s)};
     boxes_ = std::make_unique<testing::RecordingMessageBox>();
     platform::Services s;
     s.driveTree = drives_.get();
@@ -220,7 +223,7 @@ void TestFrmFileRef::cleanup()
 void TestFrmFileRef::windowAndControls()
 {
     FrmFileRef dlg;
-    QCOMPARE(dlg.windowTitle(), u"ファイル参照"_qs);
+    QCOMPARE(dlg.windowTitle(), u"ファイル参照"_s);
     QVERIFY(!dlg.windowIcon().isNull());
     QCOMPARE(dlg.windowIcon().pixmap(32).toImage().convertToFormat(QImage::Format_ARGB32),
              programImage().convertToFormat(QImage::Format_ARGB32));
@@ -233,14 +236,14 @@ void TestFrmFileRef::windowAndControls()
     QVERIFY(flags & Qt::WindowSystemMenuHint);
     QCOMPARE(dlg.minimumSize(), dlg.maximumSize());
 
-    QCOMPARE(dlg.LblDir->text(), u"保存する場所"_qs);
-    QCOMPARE(dlg.CmdOK->text(), u"決定"_qs);
-    QCOMPARE(dlg.CmdCancel->text(), u"ｷｬﾝｾﾙ"_qs);
-    QCOMPARE(dlg.font().families().value(0), u"ＭＳ ゴシック"_qs);
-    QCOMPARE(dlg.LblDir->font().families().value(0), u"ＭＳ ゴシック"_qs);
-    QCOMPARE(dlg.CmdOK->font().families().value(0), u"ＭＳ ゴシック"_qs);
-    QCOMPARE(dlg.DrvFile->font().families().value(0), u"ＭＳ Ｐゴシック"_qs);
-    QCOMPARE(dlg.DirFile->font().families().value(0), u"ＭＳ Ｐゴシック"_qs);
+    QCOMPARE(dlg.LblDir->text(), u"保存する場所"_s);
+    QCOMPARE(dlg.CmdOK->text(), u"決定"_s);
+    QCOMPARE(dlg.CmdCancel->text(), u"ｷｬﾝｾﾙ"_s);
+    QCOMPARE(dlg.font().families().value(0), u"ＭＳ ゴシック"_s);
+    QCOMPARE(dlg.LblDir->font().families().value(0), u"ＭＳ ゴシック"_s);
+    QCOMPARE(dlg.CmdOK->font().families().value(0), u"ＭＳ ゴシック"_s);
+    QCOMPARE(dlg.DrvFile->font().families().value(0), u"ＭＳ Ｐゴシック"_s);
+    QCOMPARE(dlg.DirFile->font().families().value(0), u"ＭＳ Ｐゴシック"_s);
     for (QWidget* w : std::initializer_list<QWidget*>{&dlg, dlg.DrvFile, dlg.DirFile}) {
         QCOMPARE(w->font().pointSizeF(), 9.0);
         QCOMPARE(w->font().weight(), QFont::Normal);
@@ -262,11 +265,11 @@ void TestFrmFileRef::controlGeometryInTwips_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("pixels");  // at 96 dpi
-    QTest::newRow("LblDir") << u"LblDir"_qs << QRect(8, 8, 73, 17);
-    QTest::newRow("DrvFile") << u"DrvFile"_qs << QRect(8, 24, 121, 20);
-    QTest::newRow("DirFile") << u"DirFile"_qs << QRect(8, 48, 153, 104);
-    QTest::newRow("CmdOK") << u"CmdOK"_qs << QRect(168, 96, 49, 25);
-    QTest::newRow("CmdCancel") << u"CmdCancel"_qs << QRect(168, 128, 49, 25);
+    QTest::newRow("LblDir") << u"LblDir"_s << QRect(8, 8, 73, 17);
+    QTest::newRow("DrvFile") << u"DrvFile"_s << QRect(8, 24, 121, 20);
+    QTest::newRow("DirFile") << u"DirFile"_s << QRect(8, 48, 153, 104);
+    QTest::newRow("CmdOK") << u"CmdOK"_s << QRect(168, 96, 49, 25);
+    QTest::newRow("CmdCancel") << u"CmdCancel"_s << QRect(168, 128, 49, 25);
 }
 
 void TestFrmFileRef::controlGeometryInTwips()
@@ -301,20 +304,20 @@ void TestFrmFileRef::focusAndTabOrderAtOpening()
 void TestFrmFileRef::opensOnTheProcessFolder()
 {
     FrmFileRef dlg;
-    QCOMPARE(dlg.DrvFile->drive(), at(u"C"_qs));
-    QCOMPARE(dlg.DrvFile->currentText(), u"C"_qs);
+    QCOMPARE(dlg.DrvFile->drive(), at(u"C"_s));
+    QCOMPARE(dlg.DrvFile->currentText(), u"C"_s);
     QCOMPARE(dlg.DrvFile->count(), 4);
-    QCOMPARE(dlg.DirFile->path(), at(u"C/Data"_qs));
+    QCOMPARE(dlg.DirFile->path(), at(u"C/Data"_s));
 
     // From the top of the tree down to the folder, then its sub-folders,
     // without the hidden one; the folder itself is highlighted.
-    QStringList expected = platform::realDriveTree().pathChain(at(u"C/Data"_qs));
-    expected << at(u"C/Data/Sub1"_qs) << at(u"C/Data/Sub2"_qs);
+    QStringList expected = platform::realDriveTree().pathChain(at(u"C/Data"_s));
+    expected << at(u"C/Data/Sub1"_s) << at(u"C/Data/Sub2"_s);
     QCOMPARE(entryPaths(dlg.DirFile), expected);
-    QCOMPARE(dlg.DirFile->highlightedIndex(), expected.indexOf(at(u"C/Data"_qs)));
-    QCOMPARE(dlg.DirFile->currentFolderIndex(), dlg.DirFile->highlightedIndex());
-    QCOMPARE(dlg.DirFile->item(0)->text(), u"/"_qs);
-    QCOMPARE(dlg.DirFile->item(int(expected.size()) - 1)->text(), u"Sub2"_qs);
+    QCOMPARE(dlg.DirFile->highlightedIndex(), expected.indexOf(at(u"C/Data"_s)));
+    QCOMPARE(currentFolderIndex(*dlg.DirFile), dlg.DirFile->highlightedIndex());
+    QCOMPARE(dlg.DirFile->item(0)->text(), u"/"_s);
+    QCOMPARE(dlg.DirFile->item(int(expected.size()) - 1)->text(), u"Sub2"_s);
 
     // The opening asked no drive for its folder: the lists start by themselves.
     QCOMPARE(drives_->asked, QStringList());
@@ -331,14 +334,14 @@ void TestFrmFileRef::opensOnTheRootWhenTheWorkingFolderFails()
 {
     QFETCH(QString, how);
     if (how == u"unreadable")
-        drives_->unavailable.append(at(u"C/Data"_qs));
+        drives_->unavailable.append(at(u"C/Data"_s));
     else
-        drives_->processFolder = at(u"C/Gone"_qs);
+        drives_->processFolder = at(u"C/Gone"_s);
 
     FrmFileRef dlg;
-    QCOMPARE(dlg.DirFile->path(), u"/"_qs);
-    QCOMPARE(dlg.DrvFile->drive(), u"/"_qs);
-    QCOMPARE(dlg.DrvFile->currentText(), u"/"_qs);
+    QCOMPARE(dlg.DirFile->path(), u"/"_s);
+    QCOMPARE(dlg.DrvFile->drive(), u"/"_s);
+    QCOMPARE(dlg.DrvFile->currentText(), u"/"_s);
     QCOMPARE(drives_->asked, QStringList());
 
     // The drive of the working folder can be picked, as it is not the one
@@ -346,10 +349,10 @@ void TestFrmFileRef::opensOnTheRootWhenTheWorkingFolderFails()
     // list goes back to "/".
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-    selectDrive(dlg.DrvFile, at(u"C"_qs));
-    QCOMPARE(drives_->asked, QStringList() << at(u"C"_qs) << u"/"_qs);
-    QCOMPARE(dlg.DirFile->path(), u"/"_qs);
-    QCOMPARE(dlg.DrvFile->drive(), u"/"_qs);
+    selectDrive(dlg.DrvFile, at(u"C"_s));
+    QCOMPARE(drives_->asked, QStringList() << at(u"C"_s) << u"/"_s);
+    QCOMPARE(dlg.DirFile->path(), u"/"_s);
+    QCOMPARE(dlg.DrvFile->drive(), u"/"_s);
 }
 
 void TestFrmFileRef::realDrivesAndFolders()
@@ -360,26 +363,26 @@ void TestFrmFileRef::realDrivesAndFolders()
     override_ = std::make_unique<platform::ServicesOverride>(s);
 
     const QString saved = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(at(u"C/Data"_qs)));
+    QVERIFY(QDir::setCurrent(at(u"C/Data"_s)));
     auto restore = qScopeGuard([&] { QDir::setCurrent(saved); });
 
     FrmFileRef dlg;
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-    QCOMPARE(dlg.DrvFile->drive(), platform::realDriveTree().driveOf(at(u"C/Data"_qs)));
-    QCOMPARE(dlg.DirFile->path(), at(u"C/Data"_qs));
-    const int here = dlg.DirFile->currentFolderIndex();
+    QCOMPARE(dlg.DrvFile->drive(), platform::realDriveTree().driveOf(at(u"C/Data"_s)));
+    QCOMPARE(dlg.DirFile->path(), at(u"C/Data"_s));
+    const int here = currentFolderIndex(*dlg.DirFile);
     QCOMPARE(dlg.DirFile->count(), here + 3);
-    QCOMPARE(dlg.DirFile->item(here + 1)->text(), u"Sub1"_qs);
-    QCOMPARE(dlg.DirFile->item(here + 2)->text(), u"Sub2"_qs);
+    QCOMPARE(dlg.DirFile->item(here + 1)->text(), u"Sub1"_s);
+    QCOMPARE(dlg.DirFile->item(here + 2)->text(), u"Sub2"_s);
 
     // Open the root with Enter on its entry and confirm it.
     clickRow(dlg.DirFile, 0);
     QTest::keyClick(dlg.DirFile, Qt::Key_Return);
-    QCOMPARE(dlg.DirFile->path(), u"/"_qs);
+    QCOMPARE(dlg.DirFile->path(), u"/"_s);
     QVERIFY(dlg.isVisible());
     dlg.CmdOK->click();
-    QCOMPARE(FrmFileRef::strFilePass, u"//"_qs);
+    QCOMPARE(FrmFileRef::strFilePass, u"//"_s);
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
 }
 
@@ -412,7 +415,7 @@ void TestFrmFileRef::confirm()
     whenShown([&](FrmFileRef* dlg) {
         modal = dlg->isModal() && dlg->parentWidget() == &owner;
         if (!open.isEmpty()) {
-            const QString folder = open == u"/"_qs ? open : at(open);
+            const QString folder = open == u"/"_s ? open : at(open);
             clickRow(dlg->DirFile, rowOf(dlg->DirFile, folder));
             QTest::keyClick(dlg->DirFile, Qt::Key_Return);
             QCOMPARE(dlg->DirFile->path(), folder);
@@ -423,7 +426,7 @@ void TestFrmFileRef::confirm()
     FrmFileRef dlg(&owner);
     QCOMPARE(dlg.exec(), int(QDialog::Accepted));
     QVERIFY(modal);
-    QCOMPARE(FrmFileRef::strFilePass, expected == u"//"_qs ? expected : at(expected));
+    QCOMPARE(FrmFileRef::strFilePass, expected == u"//"_s ? expected : at(expected));
 }
 
 void TestFrmFileRef::highlightIsNotOpen_data()
@@ -443,7 +446,7 @@ void TestFrmFileRef::highlightIsNotOpen()
     FrmFileRef dlg;
     QVERIFY(shownActive(dlg));
     DirList* list = dlg.DirFile;
-    const int here = list->currentFolderIndex();
+    const int here = currentFolderIndex(*list);
     list->setFocus();
 
     if (how == u"click") {
@@ -451,14 +454,14 @@ void TestFrmFileRef::highlightIsNotOpen()
         QCOMPARE(list->highlightedIndex(), here + 1);
     } else if (how == u"down") {
         QTest::keyClick(list, Qt::Key_Down);
-        QCOMPARE(list->entryPath(list->highlightedIndex()), at(u"C/Data/Sub1"_qs));
+        QCOMPARE(list->entryPath(list->highlightedIndex()), at(u"C/Data/Sub1"_s));
     } else if (how == u"up") {
         QTest::keyClick(list, Qt::Key_Up);
-        QCOMPARE(list->entryPath(list->highlightedIndex()), at(u"C"_qs));
+        QCOMPARE(list->entryPath(list->highlightedIndex()), at(u"C"_s));
     } else {
         clickRow(list, here + 1, true);
-        QCOMPARE(list->path(), at(u"C/Data/Sub1"_qs));
-        QCOMPARE(list->highlightedIndex(), list->currentFolderIndex());
+        QCOMPARE(list->path(), at(u"C/Data/Sub1"_s));
+        QCOMPARE(list->highlightedIndex(), currentFolderIndex(*list));
     }
     QVERIFY(dlg.isVisible());
     dlg.CmdOK->click();
@@ -481,35 +484,35 @@ void TestFrmFileRef::enterOpensTheHighlightedFolder()
     QFETCH(int, offset);
     QFETCH(QString, opened);
     QFETCH(QString, drive);
-    FrmFileRef::strFilePass = u"kept/"_qs;
+    FrmFileRef::strFilePass = u"kept/"_s;
     FrmFileRef dlg;
     QVERIFY(shownActive(dlg));
     int driveChanges = 0;
     connect(dlg.DrvFile, &DriveList::changed, &dlg, [&] { ++driveChanges; });
     DirList* list = dlg.DirFile;
-    const int row = list->currentFolderIndex() + offset;
+    const int row = currentFolderIndex(*list) + offset;
     const QString folder = opened.isEmpty() ? tmp_->path() : at(opened);
     QCOMPARE(list->entryPath(row), folder);
     clickRow(list, row);
-    QCOMPARE(list->path(), at(u"C/Data"_qs));
+    QCOMPARE(list->path(), at(u"C/Data"_s));
 
     QTest::keyClick(list, Qt::Key_Return);
     QCOMPARE(list->path(), folder);
-    QCOMPARE(list->entryPath(list->currentFolderIndex()), folder);
-    QCOMPARE(list->highlightedIndex(), list->currentFolderIndex());
-    QCOMPARE(rowOf(list, folder + u"/Sub1"_qs) >= 0, opened == u"C/Data"_qs);
+    QCOMPARE(list->entryPath(currentFolderIndex(*list)), folder);
+    QCOMPARE(list->highlightedIndex(), currentFolderIndex(*list));
+    QCOMPARE(rowOf(list, folder + u"/Sub1"_s) >= 0, opened == u"C/Data"_s);
 
     // The drive list names the opened folder's drive, without a Change;
     // the dialog stays open.
     QCOMPARE(dlg.DrvFile->drive(), drive == u"/" ? drive : at(drive));
     QVERIFY(dlg.isVisible());
-    QCOMPARE(FrmFileRef::strFilePass, u"kept/"_qs);
+    QCOMPARE(FrmFileRef::strFilePass, u"kept/"_s);
 
     // Enter on the keypad too.
     clickRow(list, 0);
     QTest::keyClick(list, Qt::Key_Enter, Qt::KeypadModifier);
-    QCOMPARE(list->path(), u"/"_qs);
-    QCOMPARE(dlg.DrvFile->drive(), u"/"_qs);
+    QCOMPARE(list->path(), u"/"_s);
+    QCOMPARE(dlg.DrvFile->drive(), u"/"_s);
     QVERIFY(dlg.isVisible());
     QCOMPARE(driveChanges, 0);
     QCOMPARE(drives_->asked, QStringList());
@@ -533,7 +536,7 @@ void TestFrmFileRef::folderThatCannotBeOpened()
     QFETCH(QString, from);
     QFETCH(QString, folder);
     QFETCH(QString, drive);
-    drives_->unavailable.append(at(u"C/Data/Sub2"_qs));
+    drives_->unavailable.append(at(u"C/Data/Sub2"_s));
     FrmFileRef dlg;
     QVERIFY(shownActive(dlg));
     DirList* list = dlg.DirFile;
@@ -586,29 +589,29 @@ void TestFrmFileRef::driveListFollowsTheOpenFolder()
 
     // A drive is picked, then "/" is opened in the directory list: the drive
     // list shows "/" and the picked drive can be picked again.
-    selectDrive(dlg.DrvFile, at(u"D"_qs));
-    QCOMPARE(list->path(), at(u"D"_qs));
-    open(u"/"_qs);
-    QCOMPARE(dlg.DrvFile->drive(), u"/"_qs);
-    QCOMPARE(drivesChanged, QStringList{at(u"D"_qs)});
-    selectDrive(dlg.DrvFile, at(u"D"_qs));
-    QCOMPARE(list->path(), at(u"D"_qs));
-    QCOMPARE(drivesChanged, QStringList() << at(u"D"_qs) << at(u"D"_qs));
+    selectDrive(dlg.DrvFile, at(u"D"_s));
+    QCOMPARE(list->path(), at(u"D"_s));
+    open(u"/"_s);
+    QCOMPARE(dlg.DrvFile->drive(), u"/"_s);
+    QCOMPARE(drivesChanged, QStringList{at(u"D"_s)});
+    selectDrive(dlg.DrvFile, at(u"D"_s));
+    QCOMPARE(list->path(), at(u"D"_s));
+    QCOMPARE(drivesChanged, QStringList() << at(u"D"_s) << at(u"D"_s));
 
     // Down from the drive above into another drive: that drive's folder is
     // the one opened, not its kept current folder.
     open(tmp_->path());
-    QCOMPARE(dlg.DrvFile->drive(), u"/"_qs);
-    open(at(u"C"_qs));
-    QCOMPARE(dlg.DrvFile->drive(), at(u"C"_qs));
-    QCOMPARE(dlg.DrvFile->currentText(), u"C"_qs);
-    open(at(u"C/Work"_qs));
-    QCOMPARE(dlg.DrvFile->drive(), at(u"C"_qs));
+    QCOMPARE(dlg.DrvFile->drive(), u"/"_s);
+    open(at(u"C"_s));
+    QCOMPARE(dlg.DrvFile->drive(), at(u"C"_s));
+    QCOMPARE(dlg.DrvFile->currentText(), u"C"_s);
+    open(at(u"C/Work"_s));
+    QCOMPARE(dlg.DrvFile->drive(), at(u"C"_s));
     QCOMPARE(drivesChanged.size(), 2);
-    QCOMPARE(drives_->asked, QStringList() << at(u"D"_qs) << at(u"D"_qs));
+    QCOMPARE(drives_->asked, QStringList() << at(u"D"_s) << at(u"D"_s));
 
     dlg.CmdOK->click();
-    QCOMPARE(FrmFileRef::strFilePass, at(u"C/Work/"_qs));
+    QCOMPARE(FrmFileRef::strFilePass, at(u"C/Work/"_s));
 }
 
 void TestFrmFileRef::noKeyClosesTheDialog_data()
@@ -627,16 +630,16 @@ void TestFrmFileRef::noKeyClosesTheDialog()
 {
     QFETCH(QString, control);
     QFETCH(int, key);
-    FrmFileRef::strFilePass = u"kept/"_qs;
+    FrmFileRef::strFilePass = u"kept/"_s;
     FrmFileRef dlg;
     QVERIFY(shownActive(dlg));
     auto* w = dlg.findChild<QWidget*>(control);
     w->setFocus();
     QTest::keyClick(w, Qt::Key(key));
     QVERIFY(dlg.isVisible());
-    QCOMPARE(dlg.DirFile->path(), at(u"C/Data"_qs));
-    QCOMPARE(dlg.DrvFile->drive(), at(u"C"_qs));
-    QCOMPARE(FrmFileRef::strFilePass, u"kept/"_qs);
+    QCOMPARE(dlg.DirFile->path(), at(u"C/Data"_s));
+    QCOMPARE(dlg.DrvFile->drive(), at(u"C"_s));
+    QCOMPARE(FrmFileRef::strFilePass, u"kept/"_s);
 
     // A push button still answers the space bar.
     if (control == u"CmdCancel") {
@@ -664,7 +667,7 @@ void TestFrmFileRef::enterPressesTheFocusedButton()
     QFETCH(QString, control);
     QFETCH(int, key);
     QFETCH(bool, confirmed);
-    FrmFileRef::strFilePass = u"kept/"_qs;
+    FrmFileRef::strFilePass = u"kept/"_s;
     FrmFileRef dlg;
     QVERIFY(shownActive(dlg));
     for (QPushButton* b : {dlg.CmdOK, dlg.CmdCancel}) {
@@ -679,7 +682,7 @@ void TestFrmFileRef::enterPressesTheFocusedButton()
     QVERIFY(!dlg.isVisible());
     QCOMPARE(dlg.result(), int(confirmed ? QDialog::Accepted : QDialog::Rejected));
     QCOMPARE(FrmFileRef::strFilePass,
-             confirmed ? at(u"C/Data"_qs) + drives_->separator() : u"kept/"_qs);
+             confirmed ? at(u"C/Data"_s) + drives_->separator() : u"kept/"_s);
 }
 
 void TestFrmFileRef::closingWithoutAChoice_data()
@@ -703,8 +706,8 @@ void TestFrmFileRef::closingWithoutAChoice()
     whenShown([&](FrmFileRef* dlg) {
         shown = true;
         // A folder opened and then not confirmed.
-        clickRow(dlg->DirFile, rowOf(dlg->DirFile, at(u"C/Data/Sub2"_qs)), true);
-        QCOMPARE(dlg->DirFile->path(), at(u"C/Data/Sub2"_qs));
+        clickRow(dlg->DirFile, rowOf(dlg->DirFile, at(u"C/Data/Sub2"_s)), true);
+        QCOMPARE(dlg->DirFile->path(), at(u"C/Data/Sub2"_s));
         if (byCloseButton)
             dlg->close();
         else
@@ -722,20 +725,20 @@ void TestFrmFileRef::eachShowingStartsAnew()
         FrmFileRef dlg;
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-        selectDrive(dlg.DrvFile, at(u"D"_qs));
-        clickRow(dlg.DirFile, rowOf(dlg.DirFile, at(u"D/Music"_qs)), true);
+        selectDrive(dlg.DrvFile, at(u"D"_s));
+        clickRow(dlg.DirFile, rowOf(dlg.DirFile, at(u"D/Music"_s)), true);
         dlg.CmdOK->click();
-        QCOMPARE(FrmFileRef::strFilePass, at(u"D/Music/"_qs));
+        QCOMPARE(FrmFileRef::strFilePass, at(u"D/Music/"_s));
     }
     // The next showing starts on the process's drive and folder again.
     FrmFileRef dlg;
-    QCOMPARE(dlg.DrvFile->drive(), at(u"C"_qs));
-    QCOMPARE(dlg.DirFile->path(), at(u"C/Data"_qs));
-    QCOMPARE(FrmFileRef::strFilePass, at(u"D/Music/"_qs));
+    QCOMPARE(dlg.DrvFile->drive(), at(u"C"_s));
+    QCOMPARE(dlg.DirFile->path(), at(u"C/Data"_s));
+    QCOMPARE(FrmFileRef::strFilePass, at(u"D/Music/"_s));
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     dlg.CmdCancel->click();
-    QCOMPARE(FrmFileRef::strFilePass, at(u"D/Music/"_qs));
+    QCOMPARE(FrmFileRef::strFilePass, at(u"D/Music/"_s));
 }
 
 void TestFrmFileRef::driveChange_data()
@@ -758,13 +761,13 @@ void TestFrmFileRef::driveChange()
     QFETCH(QString, drive);
     QFETCH(QString, folder);
     QFETCH(QStringList, asked);
-    auto full = [&](const QString& rel) { return rel == u"/"_qs ? rel : at(rel); };
+    auto full = [&](const QString& rel) { return rel == u"/"_s ? rel : at(rel); };
 
     FrmFileRef dlg;
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-    clickRow(dlg.DirFile, rowOf(dlg.DirFile, at(u"C/Data/Sub1"_qs)), true);
-    QCOMPARE(dlg.DirFile->path(), at(u"C/Data/Sub1"_qs));
+    clickRow(dlg.DirFile, rowOf(dlg.DirFile, at(u"C/Data/Sub1"_s)), true);
+    QCOMPARE(dlg.DirFile->path(), at(u"C/Data/Sub1"_s));
 
     QStringList drivesChanged;
     connect(dlg.DrvFile, &DriveList::changed, &dlg,
@@ -796,30 +799,30 @@ void TestFrmFileRef::recoveryFailsToo()
 {
     QFETCH(bool, fallbackFails);
     QFETCH(QString, folder);
-    const QString expected = folder == u"/"_qs ? folder : at(folder);
+    const QString expected = folder == u"/"_s ? folder : at(folder);
 
     FrmFileRef dlg;
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-    selectDrive(dlg.DrvFile, at(u"D"_qs));
-    QCOMPARE(dlg.DirFile->path(), at(u"D"_qs));
+    selectDrive(dlg.DrvFile, at(u"D"_s));
+    QCOMPARE(dlg.DirFile->path(), at(u"D"_s));
 
     // D goes away while it is shown, then a drive without medium is picked.
-    drives_->unavailable.append(at(u"D"_qs));
+    drives_->unavailable.append(at(u"D"_s));
     drives_->fallbackFails = fallbackFails;
     drives_->asked.clear();
-    selectDrive(dlg.DrvFile, at(u"E"_qs));
+    selectDrive(dlg.DrvFile, at(u"E"_s));
 
-    QCOMPARE(drives_->asked, QStringList() << at(u"E"_qs) << at(u"D"_qs));
+    QCOMPARE(drives_->asked, QStringList() << at(u"E"_s) << at(u"D"_s));
     QCOMPARE(dlg.DirFile->path(), expected);
     QCOMPARE(dlg.DrvFile->drive(), drives_->driveOf(expected));
     QVERIFY(dlg.isVisible());
 
     // The dialog goes on working.
-    selectDrive(dlg.DrvFile, at(u"C"_qs));
-    QCOMPARE(dlg.DirFile->path(), at(u"C/Data"_qs));
+    selectDrive(dlg.DrvFile, at(u"C"_s));
+    QCOMPARE(dlg.DirFile->path(), at(u"C/Data"_s));
     dlg.CmdOK->click();
-    QCOMPARE(FrmFileRef::strFilePass, at(u"C/Data/"_qs));
+    QCOMPARE(FrmFileRef::strFilePass, at(u"C/Data/"_s));
 }
 
 QTEST_MAIN(TestFrmFileRef)

@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 
+using namespace Qt::StringLiterals;
+
 using namespace vellox;
 
 namespace {
@@ -50,7 +52,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     // The first box loads the fonts, which the font library keeps in caches
     // that the leak check cannot follow; load them before the first input.
     TextBox warm;
-    warm.setText(u"1"_qs);
+    warm.setText(u"1"_s);
     warm.setCursorPosition(0);
     return 0;
 }

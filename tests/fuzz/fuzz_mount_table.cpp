@@ -13,7 +13,7 @@
 // Input: one byte n, n % 32 bytes of user name (UTF-8), then the table.
 
 #include "platform/drives.h"
-#include "platform/mount_table_posix.h"
+#include "platform/mount_table_linux.h"
 
 #include <QDir>
 #include <QSet>
@@ -25,6 +25,8 @@
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
+
+using namespace Qt::StringLiterals;
 
 using namespace vellox::platform;
 
@@ -86,13 +88,13 @@ bool isStrictUtf8(const QByteArray& bytes)
 // the end but the root's own.
 bool isCleanAbsolute(const QString& path)
 {
-    if (path == u"/"_qs)
+    if (path == u"/"_s)
         return true;
     if (!path.startsWith(u'/') || path.endsWith(u'/'))
         return false;
     const QStringList steps = path.mid(1).split(u'/');
     return std::none_of(steps.begin(), steps.end(), [](const QString& step) {
-        return step.isEmpty() || step == u"."_qs || step == u".."_qs;
+        return step.isEmpty() || step == u"."_s || step == u".."_s;
     });
 }
 
@@ -108,9 +110,9 @@ const QSet<QByteArray> pseudoTypes{
     "securityfs", "selinuxfs", "sysfs", "tmpfs", "tracefs"};
 const QSet<QByteArray> networkTypes{"nfs", "nfs4", "cifs", "smb3", "smbfs", "afs",
                                     "ceph", "glusterfs", "fuse.sshfs", "fuse.rclone"};
-const QStringList systemFolders{u"/proc"_qs, u"/sys"_qs, u"/dev"_qs, u"/run"_qs,
-                                u"/boot"_qs, u"/efi"_qs, u"/snap"_qs, u"/var/snap"_qs,
-                                u"/var/lib"_qs, u"/etc"_qs};
+const QStringList systemFolders{u"/proc"_s, u"/sys"_s, u"/dev"_s, u"/run"_s,
+                                u"/boot"_s, u"/efi"_s, u"/snap"_s, u"/var/snap"_s,
+                                u"/var/lib"_s, u"/etc"_s};
 
 // Whether a line's mount is offered, by the rules of the drive list.
 bool offered(const QByteArray& source, const QString& point, const QByteArray& type,
@@ -118,14 +120,14 @@ bool offered(const QByteArray& source, const QString& point, const QByteArray& t
 {
     // The user's removable media: anything but a pseudo file system.
     if (!user.isEmpty()
-        && (point.startsWith(u"/media/"_qs + user + u'/')
-            || point.startsWith(u"/run/media/"_qs + user + u'/')))
+        && (point.startsWith(u"/media/"_s + user + u'/')
+            || point.startsWith(u"/run/media/"_s + user + u'/')))
         return !pseudoTypes.contains(type);
     // The system's own places, and another user's media.
     for (const QString& folder : systemFolders)
         if (under(point, folder))
             return false;
-    if (point.startsWith(u"/media/"_qs) && point.indexOf(u'/', 7) >= 7)
+    if (point.startsWith(u"/media/"_s) && point.indexOf(u'/', 7) >= 7)
         return false;
     // A device, a network share, or a store without a device.
     if (source.startsWith("/dev/"))
@@ -197,12 +199,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!isCleanAbsolute(point))
             continue;  // a ".." above the root: no path of the drives
         named.append(point);
-        if (point != u"/"_qs && !expected.contains(point)
+        if (point != u"/"_s && !expected.contains(point)
             && offered(decodeEscapes(fields[0]), point, fields[2], user))
             expected.append(point);
     }
     std::sort(expected.begin(), expected.end(), folderNameLess);
-    expected.prepend(u"/"_qs);
+    expected.prepend(u"/"_s);
 
     auto drives = mountTableDrives(tablePath, user);
     const QList<Drive> list = drives->list();
@@ -213,7 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             fail("a drive's label is not its root", got, expected);
     }
 
-    if (got.isEmpty() || got.front() != u"/"_qs)
+    if (got.isEmpty() || got.front() != u"/"_s)
         fail("the list does not begin with the root", got, expected);
     for (qsizetype i = 0; i < got.size(); ++i) {
         const QString& d = got[i];

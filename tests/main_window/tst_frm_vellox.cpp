@@ -27,6 +27,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 using namespace vellox;
 using vellox::testing::readAll;
 using vellox::testing::RecordingMessageBox;
@@ -157,9 +159,9 @@ void TestFrmVellox::cleanup()
 void TestFrmVellox::editionIdentity()
 {
     // The application name and version that main() gives QApplication.
-    QCOMPARE(QString::fromUtf8(edition::kName), kFill ? u"Vellox"_qs : u"Vellox-zero"_qs);
-    QCOMPARE(QString::fromUtf8(edition::kVersion), kFill ? u"1.01"_qs : u"1.00"_qs);
-    QCOMPARE(QString::fromUtf8(edition::kProgram), kFill ? u"vellox"_qs : u"vellox-zero"_qs);
+    QCOMPARE(QString::fromUtf8(edition::kName), kFill ? u"Vellox"_s : u"Vellox-zero"_s);
+    QCOMPARE(QString::fromUtf8(edition::kVersion), kFill ? u"1.01"_s : u"1.00"_s);
+    QCOMPARE(QString::fromUtf8(edition::kProgram), kFill ? u"vellox"_s : u"vellox-zero"_s);
 }
 
 void TestFrmVellox::startState()
@@ -631,19 +633,19 @@ void TestFrmVellox::makeTwiceWritesAgain()
     chooseFolder(folder());
     setInputs(QStringLiteral("4"), 0, QStringLiteral("b"));
     pressMake();
-    QFile::remove(folder() + u"4byte.txt"_qs);
+    QFile::remove(folder() + u"4byte.txt"_s);
     pressMake();
     QCOMPARE(box_.calls.size(), 4);
     QCOMPARE(box_.calls.at(2).prompt, kConfirm);
     QCOMPARE(box_.calls.at(3).prompt, kSuccess);
-    QCOMPARE(readAll(folder() + u"4byte.txt"_qs), QByteArray(kFill ? "bbbb" : "0000"));
+    QCOMPARE(readAll(folder() + u"4byte.txt"_s), QByteArray(kFill ? "bbbb" : "0000"));
 }
 
 void TestFrmVellox::makeIntoARemovedFolder()
 {
-    const QString gone = dir_->path() + u"/gone"_qs;
+    const QString gone = dir_->path() + u"/gone"_s;
     QVERIFY(QDir().mkdir(gone));
-    chooseFolder(gone + u"/"_qs);
+    chooseFolder(gone + u"/"_s);
     QVERIFY(QDir().rmdir(gone));
 
     setInputs(QStringLiteral("5"), 0, QStringLiteral("a"));
@@ -778,7 +780,7 @@ void TestFrmVellox::enterPressesTheFocusedButton()
     QFETCH(QString, effect);
 
     // Inputs that the check refuses, so that 作成 shows one box and stops.
-    setInputs(u"257"_qs, 2, u"a"_qs);
+    setInputs(u"257"_s, 2, u"a"_s);
     bool browsed = false;
     if (effect == u"browse")
         whenChooserIsUp([&](FrmFileRef* chooser) {
@@ -796,7 +798,7 @@ void TestFrmVellox::enterPressesTheFocusedButton()
     QCOMPARE(box_.calls.size(), effect == u"make" ? 1 : 0);
     if (effect == u"make")
         QCOMPARE(box_.calls.first().prompt, kLimit);
-    QCOMPARE(txtByte()->text(), effect == u"clear" ? QString() : u"257"_qs);
+    QCOMPARE(txtByte()->text(), effect == u"clear" ? QString() : u"257"_s);
     QCOMPARE(window_->isVisible(), effect != u"end");
     QCOMPARE(browsed, effect == u"browse");
     QVERIFY(!QApplication::activeModalWidget());
@@ -824,11 +826,11 @@ void TestFrmVellox::reactivationKeepsTheCaret()
     txtByte()->setCursorPosition(1);
     QVERIFY(activate(&other));
     QVERIFY(activate(window_.get()));
-    QCOMPARE(focusName(), u"TxtByte"_qs);
+    QCOMPARE(focusName(), u"TxtByte"_s);
     QVERIFY(!txtByte()->hasSelectedText());
     QCOMPARE(txtByte()->cursorPosition(), 1);
     QTest::keyClicks(txtByte(), "9");
-    QCOMPARE(txtByte()->text(), u"1923"_qs);
+    QCOMPARE(txtByte()->text(), u"1923"_s);
 
     // The input check's box takes the activation; the check gives the size
     // box the focus before the window is active again.
@@ -841,8 +843,8 @@ void TestFrmVellox::reactivationKeepsTheCaret()
     QVERIFY(!activeDuringBox);
     QCOMPARE(box_.calls.size(), 1);
     QVERIFY(activate(window_.get()));
-    QCOMPARE(focusName(), u"TxtByte"_qs);
-    QCOMPARE(txtByte()->selectedText(), u"1923"_qs);
+    QCOMPARE(focusName(), u"TxtByte"_s);
+    QCOMPARE(txtByte()->selectedText(), u"1923"_s);
 }
 
 // Ctrl+Z takes back typing in the size box, through its filter.
@@ -851,11 +853,11 @@ void TestFrmVellox::undoInTheSizeBox()
     QTest::keyClicks(txtByte(), "12");
     QTest::keyClick(txtByte(), Qt::Key_Left);
     QTest::keyClicks(txtByte(), "5");
-    QCOMPARE(txtByte()->text(), u"152"_qs);
+    QCOMPARE(txtByte()->text(), u"152"_s);
     QTest::keyClick(txtByte(), Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(txtByte()->text(), u"12"_qs);
+    QCOMPARE(txtByte()->text(), u"12"_s);
     QTest::keyClick(txtByte(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    QCOMPARE(txtByte()->text(), u"152"_qs);
+    QCOMPARE(txtByte()->text(), u"152"_s);
 }
 
 // The fill box holds one code point: an emoji whole, then the advance; of a
@@ -864,28 +866,28 @@ void TestFrmVellox::fillBoxHoldsOneCodePoint()
 {
     if (!kFill)
         QSKIP("the zero-fill edition has no fill-character box");
-    const QString emoji = u"\U0001F600"_qs;
+    const QString emoji = u"\U0001F600"_s;
     txtChar()->giveFocus();
     QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, emoji);
     QApplication::sendEvent(txtChar(), &press);
     QCOMPARE(txtChar()->text(), emoji);
-    QCOMPARE(focusName(), u"CmdRef"_qs);
+    QCOMPARE(focusName(), u"CmdRef"_s);
 
     txtChar()->giveFocus();
     QCOMPARE(txtChar()->selectedText(), emoji);
     QInputMethodEvent commit;
-    commit.setCommitString(u"日本"_qs);
+    commit.setCommitString(u"日本"_s);
     QApplication::sendEvent(txtChar(), &commit);
-    QCOMPARE(txtChar()->text(), u"日"_qs);
-    QCOMPARE(focusName(), u"CmdRef"_qs);
+    QCOMPARE(txtChar()->text(), u"日"_s);
+    QCOMPARE(focusName(), u"CmdRef"_s);
 
     // An emoji is one character in the file too: one "?" a byte, any size.
-    setInputs(u"3"_qs, 0, emoji);
+    setInputs(u"3"_s, 0, emoji);
     chooseFolder(folder());
     pressMake();
     QCOMPARE(box_.calls.size(), 2);
     QCOMPARE(box_.calls.last().prompt, kSuccess);
-    QCOMPARE(readAll(folder() + u"3byte.txt"_qs), QByteArray("???"));
+    QCOMPARE(readAll(folder() + u"3byte.txt"_s), QByteArray("???"));
 }
 
 namespace {
@@ -928,10 +930,10 @@ void TestFrmVellox::inputMethodReachesOnlyTheFillBox_data()
     QTest::addColumn<bool>("takesInputMethod");
     QTest::addColumn<QString>("after");  // after a preedit of か and a commit
 
-    QTest::newRow("size box") << u"TxtByte"_qs << u"12"_qs << false << u"12"_qs;
-    QTest::newRow("folder box") << u"TxtFileNm"_qs << u"/tmp/"_qs << false << u"/tmp/"_qs;
+    QTest::newRow("size box") << u"TxtByte"_s << u"12"_s << false << u"12"_s;
+    QTest::newRow("folder box") << u"TxtFileNm"_s << u"/tmp/"_s << false << u"/tmp/"_s;
     if (kFill)
-        QTest::newRow("fill box") << u"TxtChar"_qs << QString() << true << u"あ"_qs;
+        QTest::newRow("fill box") << u"TxtChar"_s << QString() << true << u"あ"_s;
 }
 
 void TestFrmVellox::inputMethodReachesOnlyTheFillBox()
@@ -961,21 +963,21 @@ void TestFrmVellox::inputMethodReachesOnlyTheFillBox()
     QCOMPARE(box->testAttribute(Qt::WA_InputMethodEnabled), takesInputMethod);
 
     QSignalSpy changes(box, &QLineEdit::textChanged);
-    sendPreedit(box, u"か"_qs);
+    sendPreedit(box, u"か"_s);
     if (!takesInputMethod)
         QCOMPARE(box->inputMethodQuery(Qt::ImSurroundingText).toString(), before);
-    sendCommit(box, u"あ"_qs);
+    sendCommit(box, u"あ"_s);
     // A full-width space and wide Latin, as an input method commits them
     // directly, without a composition.
     if (!takesInputMethod) {
-        sendCommit(box, u"\u3000"_qs);
-        sendCommit(box, u"１２ｘ"_qs);
-        sendCommit(box, u"../"_qs);
+        sendCommit(box, u"\u3000"_s);
+        sendCommit(box, u"１２ｘ"_s);
+        sendCommit(box, u"../"_s);
     }
     QCOMPARE(box->text(), after);
     QCOMPARE(changes.count(), takesInputMethod ? 1 : 0);
     if (takesInputMethod)
-        QCOMPARE(focusName(), u"CmdRef"_qs);  // one character, then on
+        QCOMPARE(focusName(), u"CmdRef"_s);  // one character, then on
     else
         QCOMPARE(focusName(), name);
 }
@@ -985,15 +987,15 @@ void TestFrmVellox::inputMethodReachesOnlyTheFillBox()
 void TestFrmVellox::folderBoxTakesNothingFromTheUser_data()
 {
     QTest::addColumn<QString>("how");
-    QTest::newRow("typing") << u"type"_qs;
-    QTest::newRow("Backspace and Delete") << u"erase"_qs;
-    QTest::newRow("Ctrl+V") << u"paste"_qs;
-    QTest::newRow("Shift+Insert") << u"paste-insert"_qs;
-    QTest::newRow("Ctrl+X") << u"cut"_qs;
-    QTest::newRow("Ctrl+Z and Ctrl+Y") << u"undo"_qs;
-    QTest::newRow("drop") << u"drop"_qs;
-    QTest::newRow("context menu") << u"menu"_qs;
-    QTest::newRow("input-method commit") << u"commit"_qs;
+    QTest::newRow("typing") << u"type"_s;
+    QTest::newRow("Backspace and Delete") << u"erase"_s;
+    QTest::newRow("Ctrl+V") << u"paste"_s;
+    QTest::newRow("Shift+Insert") << u"paste-insert"_s;
+    QTest::newRow("Ctrl+X") << u"cut"_s;
+    QTest::newRow("Ctrl+Z and Ctrl+Y") << u"undo"_s;
+    QTest::newRow("drop") << u"drop"_s;
+    QTest::newRow("context menu") << u"menu"_s;
+    QTest::newRow("input-method commit") << u"commit"_s;
 }
 
 void TestFrmVellox::folderBoxTakesNothingFromTheUser()
@@ -1002,9 +1004,9 @@ void TestFrmVellox::folderBoxTakesNothingFromTheUser()
     const QString chosen = folder();
     chooseFolder(chosen);
     txtFileNm()->giveFocus();
-    QCOMPARE(focusName(), u"TxtFileNm"_qs);
+    QCOMPARE(focusName(), u"TxtFileNm"_s);
     txtFileNm()->end(false);
-    QGuiApplication::clipboard()->setText(u"../"_qs);
+    QGuiApplication::clipboard()->setText(u"../"_s);
     QSignalSpy changes(txtFileNm(), &QLineEdit::textChanged);
 
     if (how == u"type") {
@@ -1028,7 +1030,7 @@ void TestFrmVellox::folderBoxTakesNothingFromTheUser()
         QTest::keyClick(txtFileNm(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     } else if (how == u"drop") {
         QMimeData data;
-        data.setText(u"../"_qs);
+        data.setText(u"../"_s);
         const QPoint at = txtFileNm()->rect().center();
         QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(txtFileNm(), &enter);
@@ -1041,8 +1043,8 @@ void TestFrmVellox::folderBoxTakesNothingFromTheUser()
                 action->trigger();
         }
     } else if (how == u"commit") {
-        sendPreedit(txtFileNm(), u"か"_qs);
-        sendCommit(txtFileNm(), u"../"_qs);
+        sendPreedit(txtFileNm(), u"か"_s);
+        sendCommit(txtFileNm(), u"../"_s);
     }
 
     QCOMPARE(txtFileNm()->text(), chosen);
@@ -1059,7 +1061,7 @@ void TestFrmVellox::boxesAreOwnedByTheWindow()
     box_.onShow = [&](const RecordingMessageBox::Call&) { owners << platform::boxOwner(); };
 
     pressMake();  // no size: the input error
-    setInputs(u"1"_qs, 0, u"a"_qs);
+    setInputs(u"1"_s, 0, u"a"_s);
     chooseFolder(folder());
     pressMake();  // the confirmation and the success
     QCOMPARE(box_.calls.size(), 3);

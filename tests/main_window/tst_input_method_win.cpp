@@ -10,6 +10,7 @@
 
 #include "common/text_box.h"
 #include "platform/input_method.h"
+#include "platform/input_method_p.h"
 #include "platform/services.h"
 #include "tests/support/controls.h"
 #include "tests/support/doubles.h"
@@ -25,6 +26,8 @@
 
 #include <windows.h>
 #include <imm.h>
+
+using namespace Qt::StringLiterals;
 
 using namespace vellox;
 using vellox::platform::Services;
@@ -141,7 +144,7 @@ void TestInputMethodWin::init()
     window_->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window_.get()));
     child<QPushButton>("CmdClear")->click();
-    QCOMPARE(focusName(), u"TxtByte"_qs);
+    QCOMPARE(focusName(), u"TxtByte"_s);
     QVERIFY(box_.calls.isEmpty());
 }
 
@@ -155,12 +158,12 @@ void TestInputMethodWin::contextFollowsTheFocus_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("hasContext");
 
-    QTest::newRow("size box") << u"TxtByte"_qs << false;
-    QTest::newRow("unit list") << u"CmbByte"_qs << false;
-    QTest::newRow("folder box") << u"TxtFileNm"_qs << false;
-    QTest::newRow("browse button") << u"CmdRef"_qs << false;
+    QTest::newRow("size box") << u"TxtByte"_s << false;
+    QTest::newRow("unit list") << u"CmbByte"_s << false;
+    QTest::newRow("folder box") << u"TxtFileNm"_s << false;
+    QTest::newRow("browse button") << u"CmdRef"_s << false;
     if (kFill)
-        QTest::newRow("fill box") << u"TxtChar"_qs << true;
+        QTest::newRow("fill box") << u"TxtChar"_s << true;
 }
 
 void TestInputMethodWin::contextFollowsTheFocus()
@@ -186,7 +189,7 @@ void TestInputMethodWin::contextFollowsTheFocus()
     // And after the Tab key has gone round to it once more.
     for (int i = 0; i < 20 && focusName() != u"CmdEnd"; ++i)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(focusName(), u"CmdEnd"_qs);
+    QCOMPARE(focusName(), u"CmdEnd"_s);
     for (int i = 0; i < 20 && focusName() != name; ++i)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(focusName(), name);
@@ -210,11 +213,11 @@ void TestInputMethodWin::fillBoxSwitchesTheImeOff_data()
     QTest::addColumn<bool>("openedInTheBox");
     QTest::addColumn<QString>("how");
 
-    QTest::newRow("on in the box, back by the program") << true << u"program"_qs;
-    QTest::newRow("on in the box, back by Tab") << true << u"tab"_qs;
-    QTest::newRow("on in the box, back by a click") << true << u"click"_qs;
-    QTest::newRow("on elsewhere, in by the program") << false << u"program"_qs;
-    QTest::newRow("on elsewhere, in by Tab") << false << u"tab"_qs;
+    QTest::newRow("on in the box, back by the program") << true << u"program"_s;
+    QTest::newRow("on in the box, back by Tab") << true << u"tab"_s;
+    QTest::newRow("on in the box, back by a click") << true << u"click"_s;
+    QTest::newRow("on elsewhere, in by the program") << false << u"program"_s;
+    QTest::newRow("on elsewhere, in by Tab") << false << u"tab"_s;
 }
 
 void TestInputMethodWin::fillBoxSwitchesTheImeOff()
@@ -251,7 +254,7 @@ void TestInputMethodWin::fillBoxSwitchesTheImeOff()
     } else {
         QTest::mouseClick(txtChar, Qt::LeftButton, {}, txtChar->rect().center());
     }
-    QCOMPARE(focusName(), u"TxtChar"_qs);
+    QCOMPARE(focusName(), u"TxtChar"_s);
     const Context context(hwnd());
     QVERIFY(context.get());
     QVERIFY(!context.open());
@@ -275,10 +278,10 @@ void TestInputMethodWin::userMaySwitchTheImeOnInTheFillBox()
     QVERIFY(Context(hwnd()).open());
 
     QInputMethodEvent commit;
-    commit.setCommitString(u"あ"_qs);
+    commit.setCommitString(u"あ"_s);
     QApplication::sendEvent(txtChar, &commit);
-    QCOMPARE(txtChar->text(), u"あ"_qs);
-    QCOMPARE(focusName(), u"CmdRef"_qs);  // one character, then on
+    QCOMPARE(txtChar->text(), u"あ"_s);
+    QCOMPARE(focusName(), u"CmdRef"_s);  // one character, then on
 }
 
 QTEST_MAIN(TestInputMethodWin)

@@ -31,16 +31,30 @@ if(NOT rc EQUAL 0)
 endif()
 
 execute_process(COMMAND ${dpkg} --print-architecture OUTPUT_VARIABLE arch OUTPUT_STRIP_TRAILING_WHITESPACE)
-# The version names the Debian release the package is built for: 1.01~deb12
-# on Debian 12; plain 1.01 where /etc/os-release names no numbered Debian
-# release.
-set(version "1.01")
+# The version names the Debian release the package is built for, written
+# out for each release the package is made on; a system that is no Debian
+# has the plain version.  A Debian release without a row here is a fault:
+# its version is to be checked and added.
+set(expected_versions
+    bookworm 1.01~deb12
+    trixie 1.01~deb13)
+set(codename "")
 if(EXISTS /etc/os-release)
     file(STRINGS /etc/os-release os_id REGEX "^ID=")
-    file(STRINGS /etc/os-release os_version_id REGEX "^VERSION_ID=")
-    if(os_id STREQUAL "ID=debian" AND os_version_id MATCHES "^VERSION_ID=\"?([0-9]+)\"?$")
-        set(version "1.01~deb${CMAKE_MATCH_1}")
+    file(STRINGS /etc/os-release os_codename REGEX "^VERSION_CODENAME=")
+    string(REGEX REPLACE "^VERSION_CODENAME=\"?([^\"]*)\"?$" "\\1" codename "${os_codename}")
+    if(NOT os_id STREQUAL "ID=debian")
+        set(codename "")
     endif()
+endif()
+set(version "1.01")
+if(codename)
+    list(FIND expected_versions "${codename}" row)
+    if(row EQUAL -1)
+        message(FATAL_ERROR "no expected package version for Debian ${codename}: add its row to expected_versions")
+    endif()
+    math(EXPR row "${row} + 1")
+    list(GET expected_versions ${row} version)
 endif()
 set(deb "${WORK_DIR}/vellox_${version}_${arch}.deb")
 file(GLOB debs "${WORK_DIR}/*.deb")

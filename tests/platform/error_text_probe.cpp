@@ -17,11 +17,13 @@
 #include <cstdio>
 #include <cstring>
 
+using namespace Qt::StringLiterals;
+
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    const bool strerrorFirst = args.removeAll(u"--strerror-first"_qs) > 0;
+    const bool strerrorFirst = args.removeAll(u"--strerror-first"_s) > 0;
 
     for (const QString& arg : args) {
         const int err = arg.toInt();

@@ -9,6 +9,8 @@
 
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace vellox::platform;
 
 class TestDrivePaths : public QObject {
@@ -27,41 +29,41 @@ void TestDrivePaths::pathsAndNames_data()
     QTest::addColumn<QString>("name");
 
 #ifdef Q_OS_WIN
-    QTest::newRow("root") << u"C:\\"_qs << u"C:\\"_qs << QStringList{u"C:\\"_qs} << u"C:\\"_qs;
+    QTest::newRow("root") << u"C:\\"_s << u"C:\\"_s << QStringList{u"C:\\"_s} << u"C:\\"_s;
     QTest::newRow("folder with a separator at the end")
-        << u"C:\\Data\\Sub\\"_qs << u"C:\\Data\\Sub"_qs
-        << QStringList{u"C:\\"_qs, u"C:\\Data"_qs, u"C:\\Data\\Sub"_qs} << u"Sub"_qs;
+        << u"C:\\Data\\Sub\\"_s << u"C:\\Data\\Sub"_s
+        << QStringList{u"C:\\"_s, u"C:\\Data"_s, u"C:\\Data\\Sub"_s} << u"Sub"_s;
     QTest::newRow("lower-case letter, slashes, dot steps")
-        << u"c:/data/./x/../日本"_qs << u"C:\\data\\日本"_qs
-        << QStringList{u"C:\\"_qs, u"C:\\data"_qs, u"C:\\data\\日本"_qs} << u"日本"_qs;
-    QTest::newRow("above the root") << u"C:\\..\\.."_qs << u"C:\\"_qs
-                                    << QStringList{u"C:\\"_qs} << u"C:\\"_qs;
-    QTest::newRow("network share") << u"\\\\server\\share\\dir"_qs
-                                   << u"\\\\server\\share\\dir"_qs
-                                   << QStringList{u"\\\\server\\share\\"_qs,
-                                                  u"\\\\server\\share\\dir"_qs}
-                                   << u"dir"_qs;
-    QTest::newRow("share's root") << u"\\\\server\\share"_qs << u"\\\\server\\share\\"_qs
-                                  << QStringList{u"\\\\server\\share\\"_qs}
-                                  << u"\\\\server\\share\\"_qs;
+        << u"c:/data/./x/../日本"_s << u"C:\\data\\日本"_s
+        << QStringList{u"C:\\"_s, u"C:\\data"_s, u"C:\\data\\日本"_s} << u"日本"_s;
+    QTest::newRow("above the root") << u"C:\\..\\.."_s << u"C:\\"_s
+                                    << QStringList{u"C:\\"_s} << u"C:\\"_s;
+    QTest::newRow("network share") << u"\\\\server\\share\\dir"_s
+                                   << u"\\\\server\\share\\dir"_s
+                                   << QStringList{u"\\\\server\\share\\"_s,
+                                                  u"\\\\server\\share\\dir"_s}
+                                   << u"dir"_s;
+    QTest::newRow("share's root") << u"\\\\server\\share"_s << u"\\\\server\\share\\"_s
+                                  << QStringList{u"\\\\server\\share\\"_s}
+                                  << u"\\\\server\\share\\"_s;
 #else
-    QTest::newRow("root") << u"/"_qs << u"/"_qs << QStringList{u"/"_qs} << u"/"_qs;
-    QTest::newRow("folder") << u"/usr/share"_qs << u"/usr/share"_qs
-                            << QStringList{u"/"_qs, u"/usr"_qs, u"/usr/share"_qs} << u"share"_qs;
+    QTest::newRow("root") << u"/"_s << u"/"_s << QStringList{u"/"_s} << u"/"_s;
+    QTest::newRow("folder") << u"/usr/share"_s << u"/usr/share"_s
+                            << QStringList{u"/"_s, u"/usr"_s, u"/usr/share"_s} << u"share"_s;
     QTest::newRow("trailing slash and doubled slashes")
-        << u"//usr//share/"_qs << u"/usr/share"_qs
-        << QStringList{u"/"_qs, u"/usr"_qs, u"/usr/share"_qs} << u"share"_qs;
-    QTest::newRow("dot steps") << u"/usr/./lib/../share"_qs << u"/usr/share"_qs
-                               << QStringList{u"/"_qs, u"/usr"_qs, u"/usr/share"_qs}
-                               << u"share"_qs;
-    QTest::newRow("above the root") << u"/../../usr"_qs << u"/usr"_qs
-                                    << QStringList{u"/"_qs, u"/usr"_qs} << u"usr"_qs;
-    QTest::newRow("up to the root") << u"/usr/.."_qs << u"/"_qs << QStringList{u"/"_qs}
-                                    << u"/"_qs;
-    QTest::newRow("Japanese name and space") << u"/データ/a b"_qs << u"/データ/a b"_qs
-                                             << QStringList{u"/"_qs, u"/データ"_qs,
-                                                            u"/データ/a b"_qs}
-                                             << u"a b"_qs;
+        << u"//usr//share/"_s << u"/usr/share"_s
+        << QStringList{u"/"_s, u"/usr"_s, u"/usr/share"_s} << u"share"_s;
+    QTest::newRow("dot steps") << u"/usr/./lib/../share"_s << u"/usr/share"_s
+                               << QStringList{u"/"_s, u"/usr"_s, u"/usr/share"_s}
+                               << u"share"_s;
+    QTest::newRow("above the root") << u"/../../usr"_s << u"/usr"_s
+                                    << QStringList{u"/"_s, u"/usr"_s} << u"usr"_s;
+    QTest::newRow("up to the root") << u"/usr/.."_s << u"/"_s << QStringList{u"/"_s}
+                                    << u"/"_s;
+    QTest::newRow("Japanese name and space") << u"/データ/a b"_s << u"/データ/a b"_s
+                                             << QStringList{u"/"_s, u"/データ"_s,
+                                                            u"/データ/a b"_s}
+                                             << u"a b"_s;
 #endif
 }
 
@@ -78,16 +80,16 @@ void TestDrivePaths::pathsAndNames()
     QCOMPARE(d.folderName(path), name);
 #ifdef Q_OS_WIN
     QCOMPARE(d.driveOf(path), chain.first());
-    QCOMPARE(d.separator(), u"\\"_qs);
+    QCOMPARE(d.separator(), u"\\"_s);
 #else
-    QCOMPARE(d.separator(), u"/"_qs);
+    QCOMPARE(d.separator(), u"/"_s);
 
     // Relative paths go from the process's current folder.
     QTemporaryDir tmp;
     const QString saved = QDir::currentPath();
     QVERIFY(QDir::setCurrent(tmp.path()));
     auto restore = qScopeGuard([&] { QDir::setCurrent(saved); });
-    QCOMPARE(d.fullPath(u"sub/x/.."_qs), tmp.path() + u"/sub"_qs);
+    QCOMPARE(d.fullPath(u"sub/x/.."_s), tmp.path() + u"/sub"_s);
     QCOMPARE(d.fullPath(QString()), tmp.path());
 #endif
 }

@@ -9,6 +9,8 @@
 
 #include <windows.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace vellox::platform;
 
 // Windows drives: the drive letters with their labels, the current folder
@@ -39,7 +41,7 @@ QString unusedDrive()
     const DWORD used = GetLogicalDrives();
     for (int i = 25; i >= 3; --i)
         if (!(used & (1u << i)))
-            return QString(QChar(u'A' + i)) + u":\\"_qs;
+            return QString(QChar(u'A' + i)) + u":\\"_s;
     return QString();
 }
 
@@ -62,10 +64,10 @@ void TestDrivesWin::listsTheDriveLetters()
     QVERIFY(!list.isEmpty());
 
     QStringList roots;
-    const QRegularExpression labelForm(u"^[a-z]:( \\[.+\\])?$"_qs);
+    const QRegularExpression labelForm(u"^[a-z]:( \\[.+\\])?$"_s);
     for (const Drive& d : list) {
         roots.append(d.root);
-        QVERIFY2(QRegularExpression(u"^[A-Z]:\\\\$"_qs).match(d.root).hasMatch(),
+        QVERIFY2(QRegularExpression(u"^[A-Z]:\\\\$"_s).match(d.root).hasMatch(),
                  qPrintable(d.root));
         // "c:", or "c: [Windows]" for a drive with a volume label.
         QVERIFY2(labelForm.match(d.label).hasMatch(), qPrintable(d.label));
@@ -79,8 +81,8 @@ void TestDrivesWin::listsTheDriveLetters()
     if (underWine()) {
         // Wine's drives: C: for its own Windows folder, Z: for the Linux
         // root.
-        QVERIFY(roots.contains(u"C:\\"_qs));
-        QVERIFY(roots.contains(u"Z:\\"_qs));
+        QVERIFY(roots.contains(u"C:\\"_s));
+        QVERIFY(roots.contains(u"Z:\\"_s));
     }
 }
 
@@ -101,7 +103,7 @@ void TestDrivesWin::keepsACurrentFolderForEachDrive()
     if (other.isEmpty())
         QSKIP("a single fixed drive");
 
-    QTemporaryDir scratch(native(other) + u"vellox-drives-XXXXXX"_qs);
+    QTemporaryDir scratch(native(other) + u"vellox-drives-XXXXXX"_s);
     QVERIFY2(scratch.isValid(), qPrintable(scratch.errorString()));
     const QString kept = native(scratch.path());
     {
@@ -110,7 +112,7 @@ void TestDrivesWin::keepsACurrentFolderForEachDrive()
         QCOMPARE(d.fullPath(other.left(2)), kept);  // "C:" alone
     }
     {
-        const KeptFolder keep(other[0], kept + u"\\gone"_qs);
+        const KeptFolder keep(other[0], kept + u"\\gone"_s);
         QCOMPARE(d.currentFolderOf(other), other);  // a removed folder leaves the root
     }
     QCOMPARE(d.currentFolderOf(other), other);
@@ -137,19 +139,19 @@ void TestDrivesWin::subFoldersInListOrder()
 {
     QTemporaryDir dir;
     const QString top = native(dir.path());
-    for (const QString& name : {u"b"_qs, u"B2"_qs, u"a"_qs, u"漢字"_qs, u"hidden"_qs,
-                                u"with space"_qs})
+    for (const QString& name : {u"b"_s, u"B2"_s, u"a"_s, u"漢字"_s, u"hidden"_s,
+                                u"with space"_s})
         QVERIFY(QDir(dir.path()).mkdir(name));
-    QVERIFY(SetFileAttributesW(wide(top + u"\\hidden"_qs), FILE_ATTRIBUTE_HIDDEN));
-    QFile file(dir.filePath(u"file.txt"_qs));
+    QVERIFY(SetFileAttributesW(wide(top + u"\\hidden"_s), FILE_ATTRIBUTE_HIDDEN));
+    QFile file(dir.filePath(u"file.txt"_s));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
 
-    const QStringList got = driveTree().subFolders(top + u"\\"_qs);
-    QCOMPARE(got, (QStringList{top + u"\\a"_qs, top + u"\\b"_qs, top + u"\\B2"_qs,
-                               top + u"\\with space"_qs, top + u"\\漢字"_qs}));
+    const QStringList got = driveTree().subFolders(top + u"\\"_s);
+    QCOMPARE(got, (QStringList{top + u"\\a"_s, top + u"\\b"_s, top + u"\\B2"_s,
+                               top + u"\\with space"_s, top + u"\\漢字"_s}));
 
-    QVERIFY(driveTree().subFolders(top + u"\\a"_qs).isEmpty());
+    QVERIFY(driveTree().subFolders(top + u"\\a"_s).isEmpty());
 
     // A drive's root: entries without a doubled separator.
     const QString root = driveTree().fallbackFolder();
@@ -162,7 +164,7 @@ void TestDrivesWin::subFoldersOfWhatIsNoFolder()
 {
     QTemporaryDir dir;
     const QString top = native(dir.path());
-    QFile file(dir.filePath(u"file.txt"_qs));
+    QFile file(dir.filePath(u"file.txt"_s));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
 
@@ -170,11 +172,11 @@ void TestDrivesWin::subFoldersOfWhatIsNoFolder()
         QString path;
         DWORD error;
     };
-    for (const Case& c : {Case{top + u"\\gone"_qs, ERROR_FILE_NOT_FOUND},
-                          Case{top + u"\\file.txt"_qs, ERROR_DIRECTORY}}) {
+    for (const Case& c : {Case{top + u"\\gone"_s, ERROR_FILE_NOT_FOUND},
+                          Case{top + u"\\file.txt"_s, ERROR_DIRECTORY}}) {
         try {
             driveTree().subFolders(c.path);
-            QFAIL(qPrintable(c.path + u" opened as a folder"_qs));
+            QFAIL(qPrintable(c.path + u" opened as a folder"_s));
         } catch (const PlatformError& e) {
             QCOMPARE(e.description(), describeWinError(c.error));
         }

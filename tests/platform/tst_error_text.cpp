@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+using namespace Qt::StringLiterals;
+
 using vellox::platform::describeErrno;
 
 // The platform's descriptions of errors under mixes of the locale variables,
@@ -24,23 +26,23 @@ private:
 
 void TestErrorText::initTestCase()
 {
-    const QString localedef = QStandardPaths::findExecutable(u"localedef"_qs);
+    const QString localedef = QStandardPaths::findExecutable(u"localedef"_s);
     if (localedef.isEmpty()) {
-        skip_ = u"localedef is not installed (Debian package locales)"_qs;
+        skip_ = u"localedef is not installed (Debian package locales)"_s;
         return;
     }
-    if (!QFile::exists(u"/usr/share/locale/ja/LC_MESSAGES/libc.mo"_qs)) {
-        skip_ = u"glibc's Japanese messages are not installed (Debian package libc-l10n)"_qs;
+    if (!QFile::exists(u"/usr/share/locale/ja/LC_MESSAGES/libc.mo"_s)) {
+        skip_ = u"glibc's Japanese messages are not installed (Debian package libc-l10n)"_s;
         return;
     }
     QVERIFY(locales_.isValid());
-    for (const QString& codeSet : {u"UTF-8"_qs, u"EUC-JP"_qs}) {
-        const QString name = u"ja_JP."_qs + codeSet;
+    for (const QString& codeSet : {u"UTF-8"_s, u"EUC-JP"_s}) {
+        const QString name = u"ja_JP."_s + codeSet;
         QProcess p;
-        p.start(localedef, {u"-i"_qs, u"ja_JP"_qs, u"-f"_qs, codeSet, locales_.filePath(name)});
+        p.start(localedef, {u"-i"_s, u"ja_JP"_s, u"-f"_s, codeSet, locales_.filePath(name)});
         QVERIFY(p.waitForFinished(60000));
         if (p.exitCode() != 0 || !QFileInfo::exists(locales_.filePath(name))) {
-            skip_ = u"localedef could not build "_qs + name + u": "_qs
+            skip_ = u"localedef could not build "_s + name + u": "_s
                     + QString::fromLocal8Bit(p.readAllStandardError());
             return;
         }
@@ -59,23 +61,23 @@ void TestErrorText::speaksTheMessagesLanguageInAnyCodeSet_data()
     };
     // An ASCII or EUC-JP LC_CTYPE beside Japanese messages: glibc would give
     // "?" or EUC-JP bytes for the process locale.
-    row("LANG=C, LC_MESSAGES Japanese", {u"LANG=C"_qs, u"LC_MESSAGES=ja_JP.UTF-8"_qs}, true);
+    row("LANG=C, LC_MESSAGES Japanese", {u"LANG=C"_s, u"LC_MESSAGES=ja_JP.UTF-8"_s}, true);
     row("the same after libc gave the ASCII text out",
-        {u"LANG=C"_qs, u"LC_MESSAGES=ja_JP.UTF-8"_qs}, true, true);
-    row("LANG Japanese in EUC-JP", {u"LANG=ja_JP.EUC-JP"_qs}, true);
-    row("the same after libc gave the EUC-JP text out", {u"LANG=ja_JP.EUC-JP"_qs}, true, true);
+        {u"LANG=C"_s, u"LC_MESSAGES=ja_JP.UTF-8"_s}, true, true);
+    row("LANG Japanese in EUC-JP", {u"LANG=ja_JP.EUC-JP"_s}, true);
+    row("the same after libc gave the EUC-JP text out", {u"LANG=ja_JP.EUC-JP"_s}, true, true);
     row("LC_CTYPE EUC-JP, LC_MESSAGES UTF-8",
-        {u"LC_CTYPE=ja_JP.EUC-JP"_qs, u"LC_MESSAGES=ja_JP.UTF-8"_qs}, true);
-    row("LANG Japanese in UTF-8", {u"LANG=ja_JP.UTF-8"_qs}, true);
-    row("LC_ALL Japanese over LANG=C", {u"LANG=C"_qs, u"LC_ALL=ja_JP.UTF-8"_qs}, true);
+        {u"LC_CTYPE=ja_JP.EUC-JP"_s, u"LC_MESSAGES=ja_JP.UTF-8"_s}, true);
+    row("LANG Japanese in UTF-8", {u"LANG=ja_JP.UTF-8"_s}, true);
+    row("LC_ALL Japanese over LANG=C", {u"LANG=C"_s, u"LC_ALL=ja_JP.UTF-8"_s}, true);
     // The messages' language follows LC_ALL, LC_MESSAGES, LANG in this order.
-    row("LC_ALL=C over Japanese LC_MESSAGES", {u"LC_ALL=C"_qs, u"LC_MESSAGES=ja_JP.UTF-8"_qs},
+    row("LC_ALL=C over Japanese LC_MESSAGES", {u"LC_ALL=C"_s, u"LC_MESSAGES=ja_JP.UTF-8"_s},
         false);
-    row("LC_MESSAGES=C beside Japanese LANG", {u"LANG=ja_JP.UTF-8"_qs, u"LC_MESSAGES=C"_qs},
+    row("LC_MESSAGES=C beside Japanese LANG", {u"LANG=ja_JP.UTF-8"_s, u"LC_MESSAGES=C"_s},
         false);
-    row("LANG=C.UTF-8", {u"LANG=C.UTF-8"_qs}, false);
+    row("LANG=C.UTF-8", {u"LANG=C.UTF-8"_s}, false);
     row("no locale variable", {}, false);
-    row("messages locale not installed", {u"LANG=C"_qs, u"LC_MESSAGES=xx_XX.UTF-8"_qs}, false);
+    row("messages locale not installed", {u"LANG=C"_s, u"LC_MESSAGES=xx_XX.UTF-8"_s}, false);
 }
 
 void TestErrorText::speaksTheMessagesLanguageInAnyCodeSet()
@@ -89,29 +91,29 @@ void TestErrorText::speaksTheMessagesLanguageInAnyCodeSet()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"LANG", "LANGUAGE", "LC_ALL", "LC_CTYPE", "LC_MESSAGES"})
         env.remove(QString::fromLatin1(name));
-    env.insert(u"LOCPATH"_qs, locales_.path());
+    env.insert(u"LOCPATH"_s, locales_.path());
     for (const QString& variable : variables)
         env.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
 
     QStringList args;
     if (strerrorFirst)
-        args << u"--strerror-first"_qs;
+        args << u"--strerror-first"_s;
     for (int err : {ENOENT, EFBIG, ENXIO})
         args << QString::number(err);
 
     QProcess probe;
     probe.setProcessEnvironment(env);
-    probe.start(QCoreApplication::applicationDirPath() + u"/error_text_probe"_qs, args);
+    probe.start(QCoreApplication::applicationDirPath() + u"/error_text_probe"_s, args);
     QVERIFY(probe.waitForFinished(30000));
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
     QCOMPARE(probe.exitCode(), 0);
     const QStringList got = QString::fromUtf8(probe.readAllStandardOutput()).split(u'\n');
 
     const QStringList expected = japanese
-        ? QStringList{u"そのようなファイルやディレクトリはありません"_qs, u"ファイルが大きすぎます"_qs,
-                      u"そのようなデバイスやアドレスはありません"_qs, QString()}
-        : QStringList{u"No such file or directory"_qs, u"File too large"_qs,
-                      u"No such device or address"_qs, QString()};
+        ? QStringList{u"そのようなファイルやディレクトリはありません"_s, u"ファイルが大きすぎます"_s,
+                      u"そのようなデバイスやアドレスはありません"_s, QString()}
+        : QStringList{u"No such file or directory"_s, u"File too large"_s,
+                      u"No such device or address"_s, QString()};
     QCOMPARE(got, expected);
 }
 

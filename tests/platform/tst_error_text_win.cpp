@@ -9,6 +9,8 @@
 
 #include <windows.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace vellox::platform;
 
 // The system's error texts in the user's language.  The test runs with a
@@ -42,15 +44,15 @@ void TestErrorTextWin::systemTextsInJapanese_data()
     QTest::addColumn<QString>("wineExpected");  // Wine's own translation
 
     QTest::newRow("sharing violation") << describeWinError(ERROR_SHARING_VIOLATION)
-                                       << u"プロセスはファイルにアクセスできません。別のプロセスが使用中です。"_qs
-                                       << u"共有違反です。"_qs;
+                                       << u"プロセスはファイルにアクセスできません。別のプロセスが使用中です。"_s
+                                       << u"共有違反です。"_s;
     QTest::newRow("path not found") << describeWinError(ERROR_PATH_NOT_FOUND)
-                                    << u"指定されたパスが見つかりません。"_qs
-                                    << u"パスが見つかりません。"_qs;
+                                    << u"指定されたパスが見つかりません。"_s
+                                    << u"パスが見つかりません。"_s;
     QTest::newRow("errno ENOENT as the system's file not found")
-        << describeErrno(ENOENT) << u"指定されたファイルが見つかりません。"_qs << u"ファイルが見つかりません。"_qs;
+        << describeErrno(ENOENT) << u"指定されたファイルが見つかりません。"_s << u"ファイルが見つかりません。"_s;
     QTest::newRow("errno ENOSPC as the system's disk full")
-        << describeErrno(ENOSPC) << u"ディスクに十分な空き領域がありません。"_qs << u"ディスクがいっぱいです。"_qs;
+        << describeErrno(ENOSPC) << u"ディスクに十分な空き領域がありません。"_s << u"ディスクがいっぱいです。"_s;
 }
 
 void TestErrorTextWin::systemTextsInJapanese()
@@ -65,7 +67,7 @@ void TestErrorTextWin::systemTextsInJapanese()
 
 void TestErrorTextWin::codeWithoutText()
 {
-    QCOMPARE(describeWinError(0x2FFFFFFFul), u"Windows error 805306367"_qs);
+    QCOMPARE(describeWinError(0x2FFFFFFFul), u"Windows error 805306367"_s);
 }
 
 QTEST_GUILESS_MAIN(TestErrorTextWin)

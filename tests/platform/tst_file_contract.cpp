@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+using namespace Qt::StringLiterals;
+
 using namespace vellox::platform;
 using vellox::testing::readAll;
 using vellox::testing::writeFile;
@@ -61,7 +63,7 @@ void TestFileContract::writesBlocksFromTheFirstByte()
     QFETCH(QByteArray, after);
 
     QTemporaryDir dir;
-    const QString path = QDir::toNativeSeparators(dir.filePath(u"out.txt"_qs));
+    const QString path = QDir::toNativeSeparators(dir.filePath(u"out.txt"_s));
     if (before != "<missing>")
         writeFile(path, before);
 
@@ -88,12 +90,12 @@ void TestFileContract::handlesAreFreeAgainAfterClose()
     QTemporaryDir dir;
     FileSystem& fs = files();
     const FileHandle a = fs.freeHandle();
-    fs.openForWrite(a, dir.filePath(u"a"_qs));
+    fs.openForWrite(a, dir.filePath(u"a"_s));
     const FileHandle b = fs.freeHandle();
     QVERIFY(a != b);
-    fs.openForWrite(b, dir.filePath(u"b"_qs));
+    fs.openForWrite(b, dir.filePath(u"b"_s));
     try {
-        fs.openForWrite(b, dir.filePath(u"c"_qs));
+        fs.openForWrite(b, dir.filePath(u"c"_s));
         QFAIL("a handle in use opened a second file");
     } catch (const PlatformError& e) {
         QCOMPARE(e.description(), describeErrno(EBADF));

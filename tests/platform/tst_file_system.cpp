@@ -16,6 +16,8 @@
 #include <thread>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace vellox::platform;
 
 namespace {
@@ -86,7 +88,7 @@ void TestFileSystem::failuresCarryThePlatformDescription()
 {
     QTemporaryDir dir;
     FileSystem& fs = files();
-    const QString gone = dir.filePath(u"gone/out.txt"_qs);
+    const QString gone = dir.filePath(u"gone/out.txt"_s);
     try {
         fs.openForWrite(fs.freeHandle(), gone);
         QFAIL("opening in a missing folder succeeded");
@@ -108,19 +110,19 @@ void TestFileSystem::failuresCarryThePlatformDescription()
 // builds ja_JP.UTF-8 itself, so it does not depend on the machine's locales.
 void TestFileSystem::descriptionsSpeakTheUserLanguage()
 {
-    const QString localedef = QStandardPaths::findExecutable(u"localedef"_qs);
+    const QString localedef = QStandardPaths::findExecutable(u"localedef"_s);
     if (localedef.isEmpty())
         QSKIP("localedef is not installed (Debian package locales)");
-    if (!QFile::exists(u"/usr/share/locale/ja/LC_MESSAGES/libc.mo"_qs))
+    if (!QFile::exists(u"/usr/share/locale/ja/LC_MESSAGES/libc.mo"_s))
         QSKIP("glibc's Japanese messages are not installed (Debian package libc-l10n)");
 
     QTemporaryDir locales;
     QProcess p;
-    p.start(localedef, {u"-i"_qs, u"ja_JP"_qs, u"-f"_qs, u"UTF-8"_qs,
-                        locales.filePath(u"ja_JP.UTF-8"_qs)});
+    p.start(localedef, {u"-i"_s, u"ja_JP"_s, u"-f"_s, u"UTF-8"_s,
+                        locales.filePath(u"ja_JP.UTF-8"_s)});
     QVERIFY(p.waitForFinished(60000));
-    if (p.exitCode() != 0 || !QFileInfo::exists(locales.filePath(u"ja_JP.UTF-8"_qs)))
-        QSKIP(qPrintable(u"localedef could not build ja_JP.UTF-8: "_qs
+    if (p.exitCode() != 0 || !QFileInfo::exists(locales.filePath(u"ja_JP.UTF-8"_s)))
+        QSKIP(qPrintable(u"localedef could not build ja_JP.UTF-8: "_s
                          + QString::fromLocal8Bit(p.readAllStandardError())));
 
     const QString english = describeErrno(ENOENT);
@@ -132,9 +134,9 @@ void TestFileSystem::descriptionsSpeakTheUserLanguage()
     qputenv("LC_ALL", "C.UTF-8");
     qunsetenv("LOCPATH");
 
-    QCOMPARE(english, u"No such file or directory"_qs);
-    QCOMPARE(japanese, u"そのようなファイルやディレクトリはありません"_qs);
-    QCOMPARE(full, u"デバイスに空き領域がありません"_qs);
+    QCOMPARE(english, u"No such file or directory"_s);
+    QCOMPARE(japanese, u"そのようなファイルやディレクトリはありません"_s);
+    QCOMPARE(full, u"デバイスに空き領域がありません"_s);
 }
 
 // A write to a FIFO whose reader has gone and a write or a length beyond the
@@ -148,12 +150,12 @@ void TestFileSystem::signalsOfAWriteFailTheCall_data()
     QTest::addColumn<bool>("callerBlocks");
     QTest::addColumn<int>("error");
 
-    QTest::newRow("FIFO whose reader has gone") << u"reader gone"_qs << false << EPIPE;
-    QTest::newRow("write beyond the file-size limit") << u"limit write"_qs << false << EFBIG;
-    QTest::newRow("length beyond the file-size limit") << u"limit length"_qs << false << EFBIG;
+    QTest::newRow("FIFO whose reader has gone") << u"reader gone"_s << false << EPIPE;
+    QTest::newRow("write beyond the file-size limit") << u"limit write"_s << false << EFBIG;
+    QTest::newRow("length beyond the file-size limit") << u"limit length"_s << false << EFBIG;
     QTest::newRow("reader gone, SIGPIPE blocked by the caller")
-        << u"reader gone"_qs << true << EPIPE;
-    QTest::newRow("limit, SIGXFSZ blocked by the caller") << u"limit write"_qs << true << EFBIG;
+        << u"reader gone"_s << true << EPIPE;
+    QTest::newRow("limit, SIGXFSZ blocked by the caller") << u"limit write"_s << true << EFBIG;
 }
 
 void TestFileSystem::signalsOfAWriteFailTheCall()
@@ -164,11 +166,11 @@ void TestFileSystem::signalsOfAWriteFailTheCall()
     const int signal = error == EPIPE ? SIGPIPE : SIGXFSZ;
 
     QTemporaryDir dir;
-    const QString path = dir.filePath(u"out.txt"_qs);
+    const QString path = dir.filePath(u"out.txt"_s);
     FileSystem& fs = files();
     const FileHandle h = fs.freeHandle();
     int reader = -1;
-    if (fault == u"reader gone"_qs) {
+    if (fault == u"reader gone"_s) {
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
         QVERIFY(reader >= 0);
@@ -188,10 +190,10 @@ void TestFileSystem::signalsOfAWriteFailTheCall()
 
     QString description;
     {
-        FileSizeLimit limit(fault.startsWith(u"limit"_qs) ? 4096 : RLIM_INFINITY);
+        FileSizeLimit limit(fault.startsWith(u"limit"_s) ? 4096 : RLIM_INFINITY);
         QVERIFY(limit.ok());
         try {
-            if (fault == u"limit length"_qs)
+            if (fault == u"limit length"_s)
                 fs.setLength(h, 8192);
             else
                 fs.writeRepeated(h, "x", 8192);
@@ -216,7 +218,7 @@ void TestFileSystem::signalsOfAWriteFailTheCall()
     const sigset_t set = writeSignals();
     QVERIFY(sameSignals(maskAfter, maskBefore, set));
     QCOMPARE(stillPending, callerBlocks);
-    if (fault == u"limit write"_qs)
+    if (fault == u"limit write"_s)
         QCOMPARE(QFileInfo(path).size(), qint64(4096));
 }
 
@@ -225,7 +227,7 @@ void TestFileSystem::signalsOfAWriteFailTheCall()
 void TestFileSystem::fifoWithoutReaderFailsAtOnce()
 {
     QTemporaryDir dir;
-    const QByteArray fifo = QFile::encodeName(dir.filePath(u"fifo"_qs));
+    const QByteArray fifo = QFile::encodeName(dir.filePath(u"fifo"_s));
     QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
 
     std::atomic<bool> returned = false;
@@ -264,7 +266,7 @@ void TestFileSystem::fifoWithoutReaderFailsAtOnce()
 void TestFileSystem::fifoWithReaderIsWritten()
 {
     QTemporaryDir dir;
-    const QByteArray fifo = QFile::encodeName(dir.filePath(u"fifo"_qs));
+    const QByteArray fifo = QFile::encodeName(dir.filePath(u"fifo"_s));
     QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
     const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK);
     QVERIFY(reader >= 0);

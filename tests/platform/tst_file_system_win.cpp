@@ -11,6 +11,8 @@
 
 #include <windows.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace vellox::platform;
 using vellox::testing::readAll;
 using vellox::testing::writeFile;
@@ -56,11 +58,11 @@ void TestFileSystemWin::pathsReachTheSystemUnchanged_data()
 
     // The main window joins a chosen root "C:\" and its appended backslash
     // to the name: the system reads the doubled separator as one.
-    QTest::newRow("doubled backslash, as after a root") << QString() << u"\\\\12byte.txt"_qs
-                                                        << u"12byte.txt"_qs;
-    QTest::newRow("Japanese and spaces") << u"保存 先"_qs << u"\\100KB あ.txt"_qs
-                                         << u"100KB あ.txt"_qs;
-    QTest::newRow("forward slash") << QString() << u"/3byte.txt"_qs << u"3byte.txt"_qs;
+    QTest::newRow("doubled backslash, as after a root") << QString() << u"\\\\12byte.txt"_s
+                                                        << u"12byte.txt"_s;
+    QTest::newRow("Japanese and spaces") << u"保存 先"_s << u"\\100KB あ.txt"_s
+                                         << u"100KB あ.txt"_s;
+    QTest::newRow("forward slash") << QString() << u"/3byte.txt"_s << u"3byte.txt"_s;
 }
 
 void TestFileSystemWin::pathsReachTheSystemUnchanged()
@@ -82,7 +84,7 @@ void TestFileSystemWin::pathsReachTheSystemUnchanged()
 void TestFileSystemWin::othersMayReadButNotWriteWhileOpen()
 {
     QTemporaryDir dir;
-    const QString path = QDir::toNativeSeparators(dir.filePath(u"open.txt"_qs));
+    const QString path = QDir::toNativeSeparators(dir.filePath(u"open.txt"_s));
     FileSystem& fs = files();
     const FileHandle h = fs.freeHandle();
     fs.openForWrite(h, path);
@@ -124,13 +126,13 @@ void TestFileSystemWin::fileHeldWithoutSharingFailsTheOpen()
     QFETCH(bool, otherProcess);
 
     QTemporaryDir dir;
-    const QString path = QDir::toNativeSeparators(dir.filePath(u"held.txt"_qs));
+    const QString path = QDir::toNativeSeparators(dir.filePath(u"held.txt"_s));
     writeFile(path, "0123");
 
     std::unique_ptr<Holder> holder;
     HANDLE held = INVALID_HANDLE_VALUE;
     if (otherProcess) {
-        holder = std::make_unique<Holder>(QStringList{u"file"_qs, path});
+        holder = std::make_unique<Holder>(QStringList{u"file"_s, path});
         QVERIFY2(holder->holds(), qPrintable(holder->failure()));
     } else {
         held = CreateFileW(wide(path), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -166,9 +168,9 @@ void TestFileSystemWin::failedOpensCarryTheSystemText_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<unsigned>("error");
 
-    QTest::newRow("missing folder") << u"missing folder"_qs << unsigned(ERROR_PATH_NOT_FOUND);
-    QTest::newRow("read-only file") << u"read-only file"_qs << unsigned(ERROR_ACCESS_DENIED);
-    QTest::newRow("a folder of that name") << u"folder"_qs << unsigned(ERROR_ACCESS_DENIED);
+    QTest::newRow("missing folder") << u"missing folder"_s << unsigned(ERROR_PATH_NOT_FOUND);
+    QTest::newRow("read-only file") << u"read-only file"_s << unsigned(ERROR_ACCESS_DENIED);
+    QTest::newRow("a folder of that name") << u"folder"_s << unsigned(ERROR_ACCESS_DENIED);
 }
 
 void TestFileSystemWin::failedOpensCarryTheSystemText()
@@ -177,11 +179,11 @@ void TestFileSystemWin::failedOpensCarryTheSystemText()
     QFETCH(unsigned, error);
 
     QTemporaryDir dir;
-    QString path = QDir::toNativeSeparators(dir.filePath(u"out.txt"_qs));
+    QString path = QDir::toNativeSeparators(dir.filePath(u"out.txt"_s));
     QByteArray before = "<missing>";
-    if (kind == u"missing folder"_qs) {
-        path = QDir::toNativeSeparators(dir.filePath(u"gone/out.txt"_qs));
-    } else if (kind == u"read-only file"_qs) {
+    if (kind == u"missing folder"_s) {
+        path = QDir::toNativeSeparators(dir.filePath(u"gone/out.txt"_s));
+    } else if (kind == u"read-only file"_s) {
         before = "0123";
         writeFile(path, before);
         QVERIFY(SetFileAttributesW(wide(path), FILE_ATTRIBUTE_READONLY));
@@ -196,11 +198,11 @@ void TestFileSystemWin::failedOpensCarryTheSystemText()
             QSKIP("Wine run by root writes read-only files");
         }
     } else {
-        QVERIFY(QDir(dir.path()).mkdir(u"out.txt"_qs));
+        QVERIFY(QDir(dir.path()).mkdir(u"out.txt"_s));
     }
 
     const auto writable = qScopeGuard([&] {
-        if (kind == u"read-only file"_qs)
+        if (kind == u"read-only file"_s)
             SetFileAttributesW(wide(path), FILE_ATTRIBUTE_NORMAL);
     });
 
@@ -218,7 +220,7 @@ void TestFileSystemWin::failedOpensCarryTheSystemText()
     QCOMPARE(description, describeWinError(error));
     QVERIFY(!description.isEmpty());
     QVERIFY(!description.endsWith(u'\n'));
-    if (kind != u"folder"_qs)
+    if (kind != u"folder"_s)
         QCOMPARE(readAll(path), before);
 }
 
@@ -228,7 +230,7 @@ void TestFileSystemWin::deviceHasNoLength()
 {
     FileSystem& fs = files();
     const FileHandle h = fs.freeHandle();
-    fs.openForWrite(h, u"NUL"_qs);
+    fs.openForWrite(h, u"NUL"_s);
     fs.writeRepeated(h, "x", 10);
     fs.setLength(h, 4);
     fs.close(h);

@@ -10,6 +10,8 @@
 #include <thread>
 
 #include <windows.h>
+
+using namespace Qt::StringLiterals;
 #undef MessageBox
 
 using namespace vellox::platform;
@@ -89,10 +91,10 @@ private:
 
 void TestMessageBoxWin::initTestCase()
 {
-    if (QGuiApplication::platformName() != u"windows"_qs)
+    if (QGuiApplication::platformName() != u"windows"_s)
         QSKIP("the box needs the system's windows (QT_QPA_PLATFORM=windows)");
     window_ = std::make_unique<QWidget>();
-    window_->setWindowTitle(u"Vellox"_qs);
+    window_->setWindowTitle(u"Vellox"_s);
     window_->resize(200, 100);
     setMainWindow(window_.get());
     window_->show();
@@ -110,17 +112,17 @@ void TestMessageBoxWin::styleValueAsTheSystemReadsIt_data()
 
     using namespace mb;
     QTest::newRow("33: question, OK and Cancel, OK answered")
-        << 33 << u"確認"_qs << QList<int>{IdOk, IdCancel} << IdOk << IdOk << IdOk;
+        << 33 << u"確認"_s << QList<int>{IdOk, IdCancel} << IdOk << IdOk << IdOk;
     QTest::newRow("33: closed by the title bar answers Cancel")
-        << 33 << u"確認"_qs << QList<int>{IdOk, IdCancel} << IdOk << 0 << IdCancel;
+        << 33 << u"確認"_s << QList<int>{IdOk, IdCancel} << IdOk << 0 << IdCancel;
     QTest::newRow("64: information, OK, no title of its own")
         << 64 << QString() << QList<int>{IdOk} << IdOk << IdOk << IdOk;
     QTest::newRow("276: critical, Yes and No, No focused")
-        << 276 << u"t"_qs << QList<int>{IdYes, IdNo} << IdNo << IdNo << IdNo;
+        << 276 << u"t"_s << QList<int>{IdYes, IdNo} << IdNo << IdNo << IdNo;
     QTest::newRow("514: Abort Retry Ignore, the third focused")
-        << 514 << u"t"_qs << QList<int>{IdAbort, IdRetry, IdIgnore} << IdIgnore << IdRetry
+        << 514 << u"t"_s << QList<int>{IdAbort, IdRetry, IdIgnore} << IdIgnore << IdRetry
         << IdRetry;
-    QTest::newRow("3: Yes No Cancel") << 3 << u"t"_qs << QList<int>{IdYes, IdNo, IdCancel}
+    QTest::newRow("3: Yes No Cancel") << 3 << u"t"_s << QList<int>{IdYes, IdNo, IdCancel}
                                       << IdYes << IdCancel << IdCancel;
 }
 
@@ -135,7 +137,7 @@ void TestMessageBoxWin::styleValueAsTheSystemReadsIt()
 
     Seen seen;
     std::thread watcher = watch(GetCurrentThreadId(), answer, seen);
-    const QString prompt = u"ファイルを作成します。\nよろしいですか？"_qs;
+    const QString prompt = u"ファイルを作成します。\nよろしいですか？"_s;
     const int got = messageBox().show(prompt, style, title);
     watcher.join();
 
@@ -143,7 +145,7 @@ void TestMessageBoxWin::styleValueAsTheSystemReadsIt()
     QCOMPARE(seen.owner, reinterpret_cast<HWND>(window_->winId()));
     QVERIFY(!seen.ownerEnabled);  // the owner takes no input while it is up
     QCOMPARE(seen.title, title.isEmpty() ? applicationTitle() : title);
-    QCOMPARE(seen.prompt.replace(u"\r\n"_qs, u"\n"_qs), prompt);
+    QCOMPARE(seen.prompt.replace(u"\r\n"_s, u"\n"_s), prompt);
     QCOMPARE(seen.buttons, buttons);
     QCOMPARE(seen.defaultButton, defaultButton);
     QCOMPARE(got, result);

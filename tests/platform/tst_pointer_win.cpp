@@ -15,6 +15,8 @@
 
 #include <windows.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace vellox;
 using namespace vellox::platform;
 
@@ -79,10 +81,10 @@ HCURSOR arrow() { return LoadCursorW(nullptr, IDC_ARROW); }
 QString nameOf(HCURSOR cursor)
 {
     if (cursor == hourglass())
-        return u"hourglass"_qs;
+        return u"hourglass"_s;
     if (cursor == arrow())
-        return u"arrow"_qs;
-    return u"cursor %1"_qs.arg(quintptr(cursor), 0, 16);
+        return u"arrow"_s;
+    return u"cursor %1"_s.arg(quintptr(cursor), 0, 16);
 }
 
 void sendButton(DWORD flags)
@@ -163,10 +165,10 @@ private:
 
 void TestPointerWin::initTestCase()
 {
-    if (QGuiApplication::platformName() != u"windows"_qs)
+    if (QGuiApplication::platformName() != u"windows"_s)
         QSKIP("the pointer needs the system's windows (QT_QPA_PLATFORM=windows)");
     window_ = std::make_unique<QWidget>();
-    window_->setWindowTitle(u"Vellox"_qs);
+    window_->setWindowTitle(u"Vellox"_s);
     window_->setGeometry(60, 60, 520, 380);
     setMainWindow(window_.get());
     window_->show();
@@ -179,7 +181,7 @@ void TestPointerWin::initTestCase()
     Request answered{};
     QVERIFY(moveOver(clientPoint(30, 30), hwnd_, answered, true));
     QVERIFY(moveOver(clientPoint(40, 40), hwnd_, answered, true));
-    QCOMPARE(nameOf(GetCursor()), u"arrow"_qs);
+    QCOMPARE(nameOf(GetCursor()), u"arrow"_s);
 }
 
 void TestPointerWin::cleanupTestCase()
@@ -200,9 +202,9 @@ POINT TestPointerWin::clientPoint(int x, int y) const
 void TestPointerWin::hourglassAtOnce()
 {
     pointer().setHourglass(window_.get());
-    QCOMPARE(nameOf(GetCursor()), u"hourglass"_qs);
+    QCOMPARE(nameOf(GetCursor()), u"hourglass"_s);
     pointer().setDefault(window_.get());
-    QCOMPARE(nameOf(GetCursor()), u"arrow"_qs);
+    QCOMPARE(nameOf(GetCursor()), u"arrow"_s);
 }
 
 void TestPointerWin::hourglassStaysOverTheWindowWhileTheErrorBoxIsUp()
@@ -210,7 +212,7 @@ void TestPointerWin::hourglassStaysOverTheWindowWhileTheErrorBoxIsUp()
     // A folder that is not there: the writer fails to open its file and
     // shows the system's text in a box owned by the window.
     const QString folder = QDir::toNativeSeparators(
-        QDir::tempPath() + u"/vellox-no-such-folder-%1/"_qs.arg(GetCurrentProcessId()));
+        QDir::tempPath() + u"/vellox-no-such-folder-%1/"_s.arg(GetCurrentProcessId()));
     QVERIFY(!QDir(folder).exists());
 
     // Points of the client area that the box, centred over it, leaves free,
@@ -229,16 +231,16 @@ void TestPointerWin::hourglassStaysOverTheWindowWhileTheErrorBoxIsUp()
         seen.atOpening = shownCursor();
         for (const POINT& p : overWindow) {
             if (WindowFromPoint(p) != window) {
-                seen.failures << u"(%1, %2) is not over the window"_qs.arg(p.x).arg(p.y);
+                seen.failures << u"(%1, %2) is not over the window"_s.arg(p.x).arg(p.y);
                 continue;
             }
             Request answered{};
             if (!moveOver(p, window, answered, false)) {
-                seen.failures << u"no cursor request at (%1, %2)"_qs.arg(p.x).arg(p.y);
+                seen.failures << u"no cursor request at (%1, %2)"_s.arg(p.x).arg(p.y);
                 continue;
             }
             Sleep(20);
-            seen.overWindow << u"hit test %1, answered %2, shown %3"_qs.arg(answered.hitTest)
+            seen.overWindow << u"hit test %1, answered %2, shown %3"_s.arg(answered.hitTest)
                                    .arg(nameOf(answered.after), nameOf(shownCursor()));
         }
         // A click on the blocked window: the system's answer to it (the
@@ -251,7 +253,7 @@ void TestPointerWin::hourglassStaysOverTheWindowWhileTheErrorBoxIsUp()
             for (int i = 0; i < 300 && !requestSince(from, window, clicked); ++i)
                 Sleep(10);
             Sleep(20);
-            seen.onClick = u"hit test %1, answered %2, shown %3"_qs.arg(clicked.hitTest)
+            seen.onClick = u"hit test %1, answered %2, shown %3"_s.arg(clicked.hitTest)
                                .arg(nameOf(clicked.after), nameOf(shownCursor()));
         }
         RECT r{};
@@ -260,32 +262,32 @@ void TestPointerWin::hourglassStaysOverTheWindowWhileTheErrorBoxIsUp()
         if (moveOver(POINT{(r.left + r.right) / 2, r.top + (r.bottom - r.top) / 3}, box,
                      answered, false)) {
             Sleep(20);
-            seen.overBox = u"answered %1, shown %2"_qs.arg(nameOf(answered.after),
+            seen.overBox = u"answered %1, shown %2"_s.arg(nameOf(answered.after),
                                                           nameOf(shownCursor()));
         }
         PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                      reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
     });
-    const qint16 status = WriteFillFile(u"8"_qs, 1, u"KB"_qs, folder, u"a"_qs, window_.get());
+    const qint16 status = WriteFillFile(u"8"_s, 1, u"KB"_s, folder, u"a"_s, window_.get());
     watcher.join();
 
     QCOMPARE(status, qint16(-1));
     QVERIFY2(seen.found, "no error box appeared");
-    QVERIFY2(seen.failures.isEmpty(), qPrintable(seen.failures.join(u"; "_qs)));
-    QCOMPARE(nameOf(seen.atOpening), u"hourglass"_qs);
-    const QString held = u"hit test %1, answered hourglass, shown hourglass"_qs.arg(HTERROR);
+    QVERIFY2(seen.failures.isEmpty(), qPrintable(seen.failures.join(u"; "_s)));
+    QCOMPARE(nameOf(seen.atOpening), u"hourglass"_s);
+    const QString held = u"hit test %1, answered hourglass, shown hourglass"_s.arg(HTERROR);
     QCOMPARE(seen.overWindow, QStringList(overWindow.size(), held));
     QCOMPARE(seen.onClick, held);
     // The box is the system's window with the system's cursor.
-    QCOMPARE(seen.overBox, u"answered arrow, shown arrow"_qs);
+    QCOMPARE(seen.overBox, u"answered arrow, shown arrow"_s);
 
     // The box has closed and the writer has set the default again.
-    QCOMPARE(nameOf(GetCursor()), u"arrow"_qs);
+    QCOMPARE(nameOf(GetCursor()), u"arrow"_s);
     Request answered{};
     QVERIFY(moveOver(clientPoint(200, 300), hwnd_, answered, true));
     QCOMPARE(answered.hitTest, HTCLIENT);
-    QCOMPARE(nameOf(GetCursor()), u"arrow"_qs);
-    QCOMPARE(nameOf(shownCursor()), u"arrow"_qs);
+    QCOMPARE(nameOf(GetCursor()), u"arrow"_s);
+    QCOMPARE(nameOf(shownCursor()), u"arrow"_s);
 }
 
 QTEST_MAIN(TestPointerWin)

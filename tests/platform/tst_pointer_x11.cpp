@@ -14,6 +14,8 @@
 #include <chrono>
 #include <thread>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 unsigned long shownCursor(Display* display)
@@ -46,7 +48,7 @@ private slots:
 
 void TestPointerX11::hourglassShowsWithoutTheEventLoop()
 {
-    if (QGuiApplication::platformName() != u"xcb"_qs)
+    if (QGuiApplication::platformName() != u"xcb"_s)
         QSKIP("needs an X server");
     Display* display = XOpenDisplay(nullptr);
     QVERIFY(display);

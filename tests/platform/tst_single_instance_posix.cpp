@@ -8,6 +8,7 @@
 // file would otherwise test nothing.
 
 #include "platform/single_instance.h"
+#include "platform/single_instance_p.h"
 
 #include <QtTest>
 
@@ -21,7 +22,10 @@
 
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 using vellox::platform::SingleInstance;
+using vellox::platform::lockName;
 
 namespace {
 
@@ -60,7 +64,7 @@ public:
     }
     bool isValid() const { return ok_; }
     QString path() const { return dir_.path(); }
-    QString lockPath() const { return dir_.filePath(kProgram + u".lock"_qs); }
+    QString lockPath() const { return dir_.filePath(kProgram + u".lock"_s); }
 
 private:
     QTemporaryDir dir_;
@@ -201,15 +205,16 @@ void TestSingleInstance::secondInstanceIsRefusedUntilTheFirstEnds()
     {
         SingleInstance first(kProgram, dir.path());
         QVERIFY(first.isFirst());
-        QCOMPARE(first.lockPath(), dir.filePath(u"vellox.lock"_qs));
-        QVERIFY(QFileInfo::exists(first.lockPath()));
+        const QString lock = lockName(kProgram, dir.path());
+        QCOMPARE(lock, dir.filePath(u"vellox.lock"_s));
+        QVERIFY(QFileInfo::exists(lock));
 
         SingleInstance second(kProgram, dir.path());
         QVERIFY(!second.isFirst());
-        QVERIFY(QFileInfo::exists(first.lockPath()));  // the refused one leaves it alone
+        QVERIFY(QFileInfo::exists(lock));  // the refused one leaves it alone
     }
     // The file stays; without the lock it keeps nobody out.
-    QVERIFY(QFileInfo::exists(dir.filePath(u"vellox.lock"_qs)));
+    QVERIFY(QFileInfo::exists(dir.filePath(u"vellox.lock"_s)));
     SingleInstance next(kProgram, dir.path());
     QVERIFY(next.isFirst());
 }
@@ -238,11 +243,11 @@ void TestSingleInstance::releasedLockLetsTheNextStartIn()
 void TestSingleInstance::eachProgramHasItsOwnLock()
 {
     QTemporaryDir dir;
-    SingleInstance fill(u"vellox"_qs, dir.path());
-    SingleInstance zero(u"vellox-zero"_qs, dir.path());
+    SingleInstance fill(u"vellox"_s, dir.path());
+    SingleInstance zero(u"vellox-zero"_s, dir.path());
     QVERIFY(fill.isFirst());
     QVERIFY(zero.isFirst());
-    QVERIFY(!SingleInstance(u"vellox-zero"_qs, dir.path()).isFirst());
+    QVERIFY(!SingleInstance(u"vellox-zero"_s, dir.path()).isFirst());
 }
 
 void TestSingleInstance::liveInstanceBlocks_data()
@@ -251,10 +256,10 @@ void TestSingleInstance::liveInstanceBlocks_data()
     // user or a cleaner of old files may do to it.  None of it frees the lock.
     QTest::addColumn<QString>("change");
     QTest::newRow("as it was left") << QString();
-    QTest::newRow("an hour old") << u"age"_qs;
-    QTest::newRow("emptied") << u"empty"_qs;
-    QTest::newRow("overwritten with garbage") << u"garbage"_qs;
-    QTest::newRow("made unreadable") << u"unreadable"_qs;
+    QTest::newRow("an hour old") << u"age"_s;
+    QTest::newRow("emptied") << u"empty"_s;
+    QTest::newRow("overwritten with garbage") << u"garbage"_s;
+    QTest::newRow("made unreadable") << u"unreadable"_s;
 }
 
 void TestSingleInstance::liveInstanceBlocks()
@@ -396,7 +401,7 @@ void TestSingleInstance::lockIsNotPassedToAStartedProgram()
     {
         SingleInstance first(kProgram, dir.path());
         QVERIFY(first.isFirst());
-        started.start(u"sleep"_qs, {u"30"_qs});
+        started.start(u"sleep"_s, {u"30"_s});
         QVERIFY(started.waitForStarted(10000));
     }
     // The program started from it still runs; the lock has gone all the same.
@@ -408,7 +413,7 @@ void TestSingleInstance::lockIsNotPassedToAStartedProgram()
 void TestSingleInstance::noLockFolderDoesNotKeepTheProgramFromStarting()
 {
     QTemporaryDir dir;
-    SingleInstance instance(kProgram, dir.filePath(u"missing/folder"_qs));
+    SingleInstance instance(kProgram, dir.filePath(u"missing/folder"_s));
     QVERIFY(instance.isFirst());
 }
 

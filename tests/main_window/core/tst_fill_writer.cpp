@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace vellox;
 using vellox::platform::describeErrno;
 using vellox::platform::Services;
@@ -27,10 +29,10 @@ namespace {
 
 int openDescriptors()
 {
-    return int(QDir(u"/proc/self/fd"_qs).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+    return int(QDir(u"/proc/self/fd"_s).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
 }
 
-int unitIndex(const QString& unit) { return int(QStringList{u"byte"_qs, u"KB"_qs, u"MB"_qs}.indexOf(unit)); }
+int unitIndex(const QString& unit) { return int(QStringList{u"byte"_s, u"KB"_s, u"MB"_s}.indexOf(unit)); }
 
 } // namespace
 
@@ -77,26 +79,26 @@ void TestFillWriter::writesExactlyTheFillBytes_data()
     QTest::addColumn<QByteArray>("after");
 
     const QByteArray none;
-    QTest::newRow("a, 3 byte") << none << u"3"_qs << u"byte"_qs << u"a"_qs << QByteArray("aaa");
-    QTest::newRow("あ, 6 byte") << none << u"6"_qs << u"byte"_qs << u"あ"_qs
+    QTest::newRow("a, 3 byte") << none << u"3"_s << u"byte"_s << u"a"_s << QByteArray("aaa");
+    QTest::newRow("あ, 6 byte") << none << u"6"_s << u"byte"_s << u"あ"_s
                                 << QByteArray::fromHex("82a082a082a0");
-    QTest::newRow("ｱ, 1 KB") << none << u"1"_qs << u"KB"_qs << u"ｱ"_qs
+    QTest::newRow("ｱ, 1 KB") << none << u"1"_s << u"KB"_s << u"ｱ"_s
                              << QByteArray::fromHex("b1").repeated(1024);
-    QTest::newRow("〜 in code page 932, 4 byte") << none << u"4"_qs << u"byte"_qs << u"\u301C"_qs
+    QTest::newRow("〜 in code page 932, 4 byte") << none << u"4"_s << u"byte"_s << u"\u301C"_s
                                                  << QByteArray::fromHex("81608160");
-    QTest::newRow("unmappable 한 becomes ?") << none << u"2"_qs << u"byte"_qs << u"한"_qs
+    QTest::newRow("unmappable 한 becomes ?") << none << u"2"_s << u"byte"_s << u"한"_s
                                              << QByteArray("??");
-    QTest::newRow("0 byte: an empty file") << none << u"0"_qs << u"MB"_qs << u"a"_qs << QByteArray();
-    QTest::newRow("2 MB of Ａ") << none << u"2"_qs << u"MB"_qs << u"Ａ"_qs
+    QTest::newRow("0 byte: an empty file") << none << u"0"_s << u"MB"_s << u"a"_s << QByteArray();
+    QTest::newRow("2 MB of Ａ") << none << u"2"_s << u"MB"_s << u"Ａ"_s
                                << QByteArray::fromHex("8260").repeated(1 << 20);
     // An existing file never keeps bytes of its own: after the write it holds
     // exactly the byte count.
-    QTest::newRow("over a longer file") << QByteArray("0123456789") << u"4"_qs << u"byte"_qs
-                                        << u"a"_qs << QByteArray("aaaa");
-    QTest::newRow("over a shorter file") << QByteArray("01") << u"4"_qs << u"byte"_qs << u"a"_qs
+    QTest::newRow("over a longer file") << QByteArray("0123456789") << u"4"_s << u"byte"_s
+                                        << u"a"_s << QByteArray("aaaa");
+    QTest::newRow("over a shorter file") << QByteArray("01") << u"4"_s << u"byte"_s << u"a"_s
                                          << QByteArray("aaaa");
     QTest::newRow("0 over an existing file empties it")
-        << QByteArray("0123456789") << u"0"_qs << u"byte"_qs << u"a"_qs << QByteArray();
+        << QByteArray("0123456789") << u"0"_s << u"byte"_s << u"a"_s << QByteArray();
 }
 
 void TestFillWriter::writesExactlyTheFillBytes()
@@ -109,8 +111,8 @@ void TestFillWriter::writesExactlyTheFillBytes()
 
     ServicesOverride use(Services{.messageBox = &box_, .pointer = &pointer_});
     QTemporaryDir dir;
-    const QString folder = dir.path() + u"/"_qs;
-    const QString path = folder + size + unit + u".txt"_qs;
+    const QString folder = dir.path() + u"/"_s;
+    const QString path = folder + size + unit + u".txt"_s;
     if (!before.isEmpty())
         testing::writeFile(path, before);
 
@@ -120,7 +122,7 @@ void TestFillWriter::writesExactlyTheFillBytes()
     QCOMPARE(got.size(), after.size());
     QVERIFY2(got == after, got.left(16).toHex(' ').constData());
     QVERIFY(box_.calls.isEmpty());
-    QCOMPARE(pointer_.events, (QStringList{u"hourglass"_qs, u"default"_qs}));
+    QCOMPARE(pointer_.events, (QStringList{u"hourglass"_s, u"default"_s}));
     QCOMPARE(pointer_.windows.value(0), &window_);
 }
 
@@ -130,10 +132,10 @@ void TestFillWriter::emptyFolderWritesIntoTheCurrentFolder()
     QTemporaryDir dir;
     const QString saved = QDir::currentPath();
     QVERIFY(QDir::setCurrent(dir.path()));
-    const qint16 status = write(u"5"_qs, u"byte"_qs, QString(), u"z"_qs);
+    const qint16 status = write(u"5"_s, u"byte"_s, QString(), u"z"_s);
     QDir::setCurrent(saved);
     QCOMPARE(status, qint16(0));
-    QCOMPARE(readAll(dir.filePath(u"5byte.txt"_qs)), QByteArray("zzzzz"));
+    QCOMPARE(readAll(dir.filePath(u"5byte.txt"_s)), QByteArray("zzzzz"));
 }
 
 // One platform write a chunk: at most 100,000,000 bytes, the characters of a
@@ -145,15 +147,15 @@ void TestFillWriter::chunkPlan_data()
     QTest::addColumn<QString>("fill");
     QTest::addColumn<QList<qint64>>("counts");
 
-    QTest::newRow("0 byte: no write") << u"0"_qs << u"byte"_qs << u"a"_qs << QList<qint64>{};
+    QTest::newRow("0 byte: no write") << u"0"_s << u"byte"_s << u"a"_s << QList<qint64>{};
     QTest::newRow("100000000 byte: one write")
-        << u"100000000"_qs << u"byte"_qs << u"a"_qs << QList<qint64>{100000000};
+        << u"100000000"_s << u"byte"_s << u"a"_s << QList<qint64>{100000000};
     QTest::newRow("100000001 byte: two writes")
-        << u"100000001"_qs << u"byte"_qs << u"a"_qs << QList<qint64>{100000000, 1};
+        << u"100000001"_s << u"byte"_s << u"a"_s << QList<qint64>{100000000, 1};
     QTest::newRow("256 MB: three writes")
-        << u"256"_qs << u"MB"_qs << u"a"_qs << QList<qint64>{100000000, 100000000, 68435456};
+        << u"256"_s << u"MB"_s << u"a"_s << QList<qint64>{100000000, 100000000, 68435456};
     QTest::newRow("256 MB of あ: half as many characters")
-        << u"256"_qs << u"MB"_qs << u"あ"_qs << QList<qint64>{50000000, 50000000, 34217728};
+        << u"256"_s << u"MB"_s << u"あ"_s << QList<qint64>{50000000, 50000000, 34217728};
 }
 
 void TestFillWriter::chunkPlan()
@@ -165,23 +167,23 @@ void TestFillWriter::chunkPlan()
 
     RecordingFileSystem fs;
     ServicesOverride use(Services{.files = &fs, .messageBox = &box_, .pointer = &pointer_});
-    QCOMPARE(write(size, unit, u"/x/"_qs, fill), qint16(0));
+    QCOMPARE(write(size, unit, u"/x/"_s, fill), qint16(0));
 
-    QCOMPARE(fs.openedPath, u"/x/"_qs + size + unit + u".txt"_qs);
+    QCOMPARE(fs.openedPath, u"/x/"_s + size + unit + u".txt"_s);
     QList<qint64> got;
     qint64 total = 0;
     for (const auto& w : fs.writes) {
         got.append(w.count);
         total += w.bytes();
-        QCOMPARE(w.block.size(), fill == u"a"_qs ? 1 : 2);
+        QCOMPARE(w.block.size(), fill == u"a"_s ? 1 : 2);
     }
     QCOMPARE(got, counts);
     qint32 expected = 0;
     QVERIFY(byteCountForWriter(size, unitIndex(unit), expected));
     QCOMPARE(total, qint64(expected));
-    QCOMPARE(fs.log.first(), u"open "_qs + fs.openedPath);
+    QCOMPARE(fs.log.first(), u"open "_s + fs.openedPath);
     QCOMPARE(fs.log.mid(fs.log.size() - 2),
-             (QStringList{u"setLength %1"_qs.arg(expected), u"close"_qs}));
+             (QStringList{u"setLength %1"_s.arg(expected), u"close"_s}));
 }
 
 // Real failures of the file system, each shown once with the platform's own
@@ -192,11 +194,11 @@ void TestFillWriter::failuresTakeTheErrorPath_data()
     QTest::addColumn<int>("error");
     QTest::addColumn<bool>("opened");  // the open succeeded, the write failed
 
-    QTest::newRow("folder removed since it was chosen") << u"removed"_qs << ENOENT << false;
-    QTest::newRow("path through a regular file") << u"through-file"_qs << ENOTDIR << false;
-    QTest::newRow("a folder named like the output file") << u"folder"_qs << EISDIR << false;
-    QTest::newRow("disk full while writing") << u"dev-full"_qs << ENOSPC << true;
-    QTest::newRow("folder without write permission") << u"read-only"_qs << EACCES << false;
+    QTest::newRow("folder removed since it was chosen") << u"removed"_s << ENOENT << false;
+    QTest::newRow("path through a regular file") << u"through-file"_s << ENOTDIR << false;
+    QTest::newRow("a folder named like the output file") << u"folder"_s << EISDIR << false;
+    QTest::newRow("disk full while writing") << u"dev-full"_s << ENOSPC << true;
+    QTest::newRow("folder without write permission") << u"read-only"_s << EACCES << false;
 }
 
 void TestFillWriter::failuresTakeTheErrorPath()
@@ -206,23 +208,23 @@ void TestFillWriter::failuresTakeTheErrorPath()
     QFETCH(bool, opened);
 
     QTemporaryDir dir;
-    QString folder = dir.path() + u"/sub/"_qs;
+    QString folder = dir.path() + u"/sub/"_s;
     QVERIFY(QDir().mkpath(folder));
-    const QString name = u"4byte.txt"_qs;
+    const QString name = u"4byte.txt"_s;
 
-    if (fixture == u"removed"_qs) {
+    if (fixture == u"removed"_s) {
         QVERIFY(QDir(folder).removeRecursively());
-    } else if (fixture == u"through-file"_qs) {
-        QFile f(dir.filePath(u"plain"_qs));
+    } else if (fixture == u"through-file"_s) {
+        QFile f(dir.filePath(u"plain"_s));
         QVERIFY(f.open(QIODevice::WriteOnly));
-        folder = dir.filePath(u"plain/"_qs);
-    } else if (fixture == u"folder"_qs) {
+        folder = dir.filePath(u"plain/"_s);
+    } else if (fixture == u"folder"_s) {
         QVERIFY(QDir(folder).mkdir(name));
-    } else if (fixture == u"dev-full"_qs) {
-        if (!QFile::exists(u"/dev/full"_qs))
+    } else if (fixture == u"dev-full"_s) {
+        if (!QFile::exists(u"/dev/full"_s))
             QSKIP("/dev/full is missing");
-        QVERIFY(QFile::link(u"/dev/full"_qs, folder + name));
-    } else if (fixture == u"read-only"_qs) {
+        QVERIFY(QFile::link(u"/dev/full"_s, folder + name));
+    } else if (fixture == u"read-only"_s) {
         if (::geteuid() == 0)
             QSKIP("running as root: a folder without write permission still takes files");
         QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
@@ -233,16 +235,16 @@ void TestFillWriter::failuresTakeTheErrorPath()
     ServicesOverride use(Services{.messageBox = &box_, .pointer = &pointer_});
     const int descriptors = openDescriptors();
 
-    QCOMPARE(write(u"4"_qs, u"byte"_qs, folder, u"a"_qs), qint16(-1));
+    QCOMPARE(write(u"4"_s, u"byte"_s, folder, u"a"_s), qint16(-1));
 
     QCOMPARE(box_.calls.size(), 1);
     QCOMPARE(box_.calls[0].prompt, describeErrno(error));
     QCOMPARE(box_.calls[0].style, 0);
     QVERIFY(box_.calls[0].title.isEmpty());
     QVERIFY(busyWhileShown);
-    QCOMPARE(pointer_.events.last(), u"default"_qs);
+    QCOMPARE(pointer_.events.last(), u"default"_s);
     QCOMPARE(openDescriptors(), descriptors);
-    if (!opened && fixture != u"folder"_qs)
+    if (!opened && fixture != u"folder"_s)
         QVERIFY(!QFileInfo::exists(folder + name));
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
@@ -255,7 +257,7 @@ void TestFillWriter::failuresTakeTheErrorPath()
 void TestFillWriter::fileSizeLimit()
 {
     QTemporaryDir dir;
-    const QString folder = dir.path() + u"/"_qs;
+    const QString folder = dir.path() + u"/"_s;
     const pid_t child = ::fork();
     QVERIFY(child >= 0);
     if (child == 0) {
@@ -270,7 +272,7 @@ void TestFillWriter::fileSizeLimit()
         RecordingPointer pointer;
         ServicesOverride use(Services{.messageBox = &box, .pointer = &pointer});
         const int before = openDescriptors();
-        const qint16 status = WriteFillFile(u"8"_qs, 1, u"KB"_qs, folder, u"a"_qs, nullptr);
+        const qint16 status = WriteFillFile(u"8"_s, 1, u"KB"_s, folder, u"a"_s, nullptr);
         int code = 0;
         if (status != -1)
             code |= 1;
@@ -278,16 +280,16 @@ void TestFillWriter::fileSizeLimit()
             code |= 2;
         if (openDescriptors() != before)
             code |= 4;
-        if (pointer.events.value(pointer.events.size() - 1) != u"default"_qs)
+        if (pointer.events.value(pointer.events.size() - 1) != u"default"_s)
             code |= 8;
         ::_exit(code);
     }
     int wstatus = 0;
     QCOMPARE(::waitpid(child, &wstatus, 0), child);
     QVERIFY2(WIFEXITED(wstatus),
-             qPrintable(u"the writer ended with signal %1"_qs.arg(WTERMSIG(wstatus))));
+             qPrintable(u"the writer ended with signal %1"_s.arg(WTERMSIG(wstatus))));
     QCOMPARE(WEXITSTATUS(wstatus), 0);
-    QCOMPARE(QFileInfo(folder + u"8KB.txt"_qs).size(), qint64(4096));
+    QCOMPARE(QFileInfo(folder + u"8KB.txt"_s).size(), qint64(4096));
 }
 
 // Whichever platform call fails, the error path shows its description and
@@ -298,19 +300,19 @@ void TestFillWriter::failingCallsOfThePlatform_data()
     QTest::addColumn<QString>("size");
     QTest::addColumn<QStringList>("log");
 
-    QTest::newRow("open") << u"open"_qs << u"3"_qs << QStringList{u"open /f/3byte.txt"_qs};
-    QTest::newRow("write") << u"write"_qs << u"3"_qs
-                           << QStringList{u"open /f/3byte.txt"_qs, u"write 3"_qs, u"close"_qs};
-    QTest::newRow("setLength") << u"setLength"_qs << u"3"_qs
-                               << QStringList{u"open /f/3byte.txt"_qs, u"write 3"_qs,
-                                              u"setLength 3"_qs, u"close"_qs};
+    QTest::newRow("open") << u"open"_s << u"3"_s << QStringList{u"open /f/3byte.txt"_s};
+    QTest::newRow("write") << u"write"_s << u"3"_s
+                           << QStringList{u"open /f/3byte.txt"_s, u"write 3"_s, u"close"_s};
+    QTest::newRow("setLength") << u"setLength"_s << u"3"_s
+                               << QStringList{u"open /f/3byte.txt"_s, u"write 3"_s,
+                                              u"setLength 3"_s, u"close"_s};
     // The handle is free after a failed close; the error path's close of a
     // handle that is no longer open does nothing.
-    QTest::newRow("close") << u"close"_qs << u"3"_qs
-                           << QStringList{u"open /f/3byte.txt"_qs, u"write 3"_qs,
-                                          u"setLength 3"_qs, u"close"_qs, u"close"_qs};
-    QTest::newRow("no number: nothing is opened") << QString() << u"3x"_qs << QStringList{};
-    QTest::newRow("over the limit: nothing is opened") << QString() << u"268435457"_qs
+    QTest::newRow("close") << u"close"_s << u"3"_s
+                           << QStringList{u"open /f/3byte.txt"_s, u"write 3"_s,
+                                          u"setLength 3"_s, u"close"_s, u"close"_s};
+    QTest::newRow("no number: nothing is opened") << QString() << u"3x"_s << QStringList{};
+    QTest::newRow("over the limit: nothing is opened") << QString() << u"268435457"_s
                                                        << QStringList{};
 }
 
@@ -323,11 +325,11 @@ void TestFillWriter::failingCallsOfThePlatform()
     RecordingFileSystem fs;
     fs.failOn = failOn;
     ServicesOverride use(Services{.files = &fs, .messageBox = &box_, .pointer = &pointer_});
-    QCOMPARE(write(size, u"byte"_qs, u"/f/"_qs, u"a"_qs), qint16(-1));
+    QCOMPARE(write(size, u"byte"_s, u"/f/"_s, u"a"_s), qint16(-1));
     QCOMPARE(fs.log, log);
     QCOMPARE(box_.calls.size(), 1);
     QCOMPARE(box_.calls[0].prompt, failOn.isEmpty() ? describeErrno(EINVAL) : fs.failure);
-    QCOMPARE(pointer_.events, (QStringList{u"hourglass"_qs, u"default"_qs}));
+    QCOMPARE(pointer_.events, (QStringList{u"hourglass"_s, u"default"_s}));
 }
 
 QTEST_MAIN(TestFillWriter)

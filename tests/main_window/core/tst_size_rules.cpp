@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace vellox;
 
 class TestSizeRules : public QObject {
@@ -19,7 +21,7 @@ private slots:
 
 void TestSizeRules::unitList()
 {
-    QCOMPARE(vellox::unitList(), (QStringList{u"byte"_qs, u"KB"_qs, u"MB"_qs}));
+    QCOMPARE(vellox::unitList(), (QStringList{u"byte"_s, u"KB"_s, u"MB"_s}));
     QCOMPARE(unitMultiplier(0), 1.0);
     QCOMPARE(unitMultiplier(1), 1024.0);
     QCOMPARE(unitMultiplier(2), 1048576.0);
@@ -33,18 +35,18 @@ void TestSizeRules::byteCounts_data()
     QTest::addColumn<bool>("refused");   // over the limit
     QTest::addColumn<int>("written");    // as the writer forms it; -1: refused
 
-    QTest::newRow("256 MB") << u"256"_qs << 2 << 268435456.0 << false << 268435456;
-    QTest::newRow("262144 KB") << u"262144"_qs << 1 << 268435456.0 << false << 268435456;
-    QTest::newRow("268435456 byte") << u"268435456"_qs << 0 << 268435456.0 << false << 268435456;
-    QTest::newRow("257 MB") << u"257"_qs << 2 << 269484032.0 << true << -1;
-    QTest::newRow("262145 KB") << u"262145"_qs << 1 << 268436480.0 << true << -1;
-    QTest::newRow("268435457 byte") << u"268435457"_qs << 0 << 268435457.0 << true << -1;
-    QTest::newRow("0 MB") << u"0"_qs << 2 << 0.0 << false << 0;
-    QTest::newRow("0 byte") << u"0"_qs << 0 << 0.0 << false << 0;
-    QTest::newRow("007 byte") << u"007"_qs << 0 << 7.0 << false << 7;
-    QTest::newRow("100 KB") << u"100"_qs << 1 << 102400.0 << false << 102400;
+    QTest::newRow("256 MB") << u"256"_s << 2 << 268435456.0 << false << 268435456;
+    QTest::newRow("262144 KB") << u"262144"_s << 1 << 268435456.0 << false << 268435456;
+    QTest::newRow("268435456 byte") << u"268435456"_s << 0 << 268435456.0 << false << 268435456;
+    QTest::newRow("257 MB") << u"257"_s << 2 << 269484032.0 << true << -1;
+    QTest::newRow("262145 KB") << u"262145"_s << 1 << 268436480.0 << true << -1;
+    QTest::newRow("268435457 byte") << u"268435457"_s << 0 << 268435457.0 << true << -1;
+    QTest::newRow("0 MB") << u"0"_s << 2 << 0.0 << false << 0;
+    QTest::newRow("0 byte") << u"0"_s << 0 << 0.0 << false << 0;
+    QTest::newRow("007 byte") << u"007"_s << 0 << 7.0 << false << 7;
+    QTest::newRow("100 KB") << u"100"_s << 1 << 102400.0 << false << 102400;
     QTest::newRow("999999999 MB, exact in a double")
-        << u"999999999"_qs << 2 << 1048575998951424.0 << true << -1;
+        << u"999999999"_s << 2 << 1048575998951424.0 << true << -1;
 }
 
 void TestSizeRules::byteCounts()
@@ -72,16 +74,16 @@ void TestSizeRules::outputPathJoinsUnchanged_data()
     QTest::addColumn<QString>("unit");
     QTest::addColumn<QString>("path");
 
-    QTest::newRow("Windows folder") << u"C:\\work\\"_qs << u"100"_qs << u"KB"_qs
-                                    << u"C:\\work\\100KB.txt"_qs;
-    QTest::newRow("empty folder: a bare name") << QString() << u"5"_qs << u"byte"_qs
-                                               << u"5byte.txt"_qs;
+    QTest::newRow("Windows folder") << u"C:\\work\\"_s << u"100"_s << u"KB"_s
+                                    << u"C:\\work\\100KB.txt"_s;
+    QTest::newRow("empty folder: a bare name") << QString() << u"5"_s << u"byte"_s
+                                               << u"5byte.txt"_s;
     QTest::newRow("drive root, two backslashes kept")
-        << u"D:\\\\"_qs << u"1"_qs << u"KB"_qs << u"D:\\\\1KB.txt"_qs;
-    QTest::newRow("Linux root as the chooser gives it") << u"//"_qs << u"256"_qs << u"MB"_qs
-                                                        << u"//256MB.txt"_qs;
-    QTest::newRow("nothing tested or altered") << u"a b/../"_qs << u"1"_qs << u"MB"_qs
-                                               << u"a b/../1MB.txt"_qs;
+        << u"D:\\\\"_s << u"1"_s << u"KB"_s << u"D:\\\\1KB.txt"_s;
+    QTest::newRow("Linux root as the chooser gives it") << u"//"_s << u"256"_s << u"MB"_s
+                                                        << u"//256MB.txt"_s;
+    QTest::newRow("nothing tested or altered") << u"a b/../"_s << u"1"_s << u"MB"_s
+                                               << u"a b/../1MB.txt"_s;
 }
 
 void TestSizeRules::outputPathJoinsUnchanged()
@@ -97,11 +99,11 @@ void TestSizeRules::fillByteLength_data()
 {
     QTest::addColumn<QString>("fill");
     QTest::addColumn<int>("length");
-    QTest::newRow("a") << u"a"_qs << 1;
-    QTest::newRow("half-width katakana") << u"ｱ"_qs << 1;
-    QTest::newRow("hiragana") << u"あ"_qs << 2;
-    QTest::newRow("full-width A") << u"Ａ"_qs << 2;
-    QTest::newRow("unmappable Hangul") << u"한"_qs << 1;
+    QTest::newRow("a") << u"a"_s << 1;
+    QTest::newRow("half-width katakana") << u"ｱ"_s << 1;
+    QTest::newRow("hiragana") << u"あ"_s << 2;
+    QTest::newRow("full-width A") << u"Ａ"_s << 2;
+    QTest::newRow("unmappable Hangul") << u"한"_s << 1;
 }
 
 void TestSizeRules::fillByteLength()

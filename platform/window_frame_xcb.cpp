@@ -138,6 +138,8 @@ QMargins inWindowPixels(const QMargins& margins, const QWindow* window)
 
 } // namespace
 
+QMargins windowFrameMargins(const QWindow* window) { return window->frameMargins(); }
+
 QMargins expectedFrameMargins(QWindow* window)
 {
     const auto* x11 = x11Application();

@@ -1,5 +1,5 @@
 #include "platform/drives.h"
-#include "platform/mount_table_posix.h"
+#include "platform/mount_table_linux.h"
 
 #include "platform/error.h"
 

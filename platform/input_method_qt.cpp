@@ -1,4 +1,5 @@
 #include "platform/input_method.h"
+#include "platform/input_method_p.h"
 
 namespace vellox::platform {
 

@@ -1,5 +1,5 @@
-#include "platform/display_platform.h"
-#include "platform/process_environment_posix.h"
+#include "platform/fixed_window_keeper_unix.h"
+
 #include "platform/window_frame.h"
 
 #include <QCoreApplication>
@@ -9,33 +9,7 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VELLOX_LEAK_CHECK 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VELLOX_LEAK_CHECK 1
-#endif
-#endif
-#ifdef VELLOX_LEAK_CHECK
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace vellox::platform {
-
-std::string chooseQtPlatform(const DisplayEnvironment& environment)
-{
-    if (environment.platformArgument || !environment.qpaPlatform.empty())
-        return {};
-    if (environment.display.empty())
-        return {};
-    const bool wayland = !environment.waylandDisplay.empty()
-        || environment.sessionType == "wayland";
-    return wayland ? "xcb;wayland" : "xcb";
-}
 
 namespace {
 
@@ -159,7 +133,8 @@ protected:
     }
 };
 
-// Run by the QApplication's constructor, once the platform is chosen.
+} // namespace
+
 void keepFixedWindows()
 {
     const QString platform = QGuiApplication::platformName();
@@ -169,29 +144,5 @@ void keepFixedWindows()
     if (platform == QLatin1String("xcb"))
         qApp->installEventFilter(new TitleBarKeeper(qApp));
 }
-
-} // namespace
-
-void prepareDisplayPlatform(int argc, char* argv[])
-{
-    const std::string platform = chooseQtPlatform(processDisplayEnvironment(argc, argv));
-    if (!platform.empty())
-        setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
-    qAddPreRoutine(keepFixedWindows);
-}
-
-int endAfterEventLoop(int status)
-{
-    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
-        return status;
-#ifdef VELLOX_LEAK_CHECK
-    // A sanitized build looks for leaks here, as it would at a normal exit.
-    __lsan_do_leak_check();
-#endif
-    std::fflush(nullptr);
-    std::_Exit(status);
-}
-
-QMargins windowFrameMargins(const QWindow* window) { return window->frameMargins(); }
 
 } // namespace vellox::platform
