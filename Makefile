@@ -9,6 +9,9 @@
 # make deps          installs what the Linux build, its tests and the program
 #                    need (every list of scripts/deps), make deps-run what the
 #                    build and the program alone need
+# make package       installs what building, running and packaging need and is
+#                    missing (scripts/deps/build.txt, runtime.txt, deb.txt),
+#                    builds and makes the Debian package in $(BUILD)/
 # make windows       builds both programs for Windows (MinGW-w64, Qt built once
 #                    into a cache outside the clone) and the portable zip
 #                    $(WINDOWS_BUILD)/vellox-<version>-windows-x64.zip
@@ -33,7 +36,7 @@ SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps deps-run deps-windows configure build run run-zero test test-linux \
+.PHONY: all deps deps-run deps-windows configure build run run-zero package test test-linux \
         windows configure-windows test-windows test-sanitize fuzz fuzz-ci \
         bench clean release check-reproducible screenshots \
         check-reliability
@@ -60,6 +63,13 @@ run: build
 
 run-zero: build
 	./$(BUILD)/main_window/vellox-zero
+
+# The packaging tools first, then the build (configured again, so that it
+# finds them) and the package.
+package:
+	./scripts/install-deps.sh run deb
+	$(MAKE) build
+	cmake --build $(BUILD) --target package
 
 test: test-linux test-windows
 

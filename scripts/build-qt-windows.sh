@@ -8,12 +8,22 @@
 #
 #   scripts/build-qt-windows.sh        prints the install folder on standard
 #                                      output, its progress on standard error
+#   scripts/build-qt-windows.sh --help this text
+#
+# JOBS gives the build jobs (all cores).  The first build takes 11 minutes
+# on 2 cores and 5 at 10 jobs (docs/windows.md, "Qt for Windows").
 #
 # The source is fetched with a private apt configuration, so the machine's
 # own apt configuration is not touched.  The cache is keyed by the Qt version
 # and a digest of the options below; a finished build is marked by a stamp
 # file and reused as it is.
 set -eu
+usage() { sed -n '2,/^set -eu/{/^set -eu/d;s/^# \{0,1\}//;p}' "$0"; }
+case ${1:-} in
+    -h|--help) usage; exit 0 ;;
+    "") ;;
+    *) echo "build-qt-windows.sh: unknown argument '$1' (it takes none; --help)" >&2; exit 2 ;;
+esac
 say() { echo "build-qt-windows.sh: $*" >&2; }
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -82,8 +92,8 @@ if [ -f "$prefix/.complete" ]; then
 fi
 
 jobs=${JOBS:-$(nproc)}
-say "building Qt $QT_VERSION for Windows once into $prefix; this takes about"
-say "25 minutes on 2 cores and 10 on 8 (here: $jobs jobs); later builds reuse it."
+say "building Qt $QT_VERSION for Windows once into $prefix; this took 11 minutes"
+say "on 2 cores and 5 at 10 jobs (here: $jobs jobs); later builds reuse it."
 
 # The host Qt, CMake and Ninja (scripts/deps/build.txt), MinGW-w64 and xz
 # (scripts/deps/windows/build.txt).

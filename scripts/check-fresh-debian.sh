@@ -17,8 +17,10 @@
 #                     suite and the fuzz targets)
 #   --more-fonts      install, before the run, the fonts and themes that
 #                     desktops bring (fonts-noto-core, fonts-noto-cjk,
-#                     fonts-dejavu-extra, and the GTK and icon themes of
-#                     a desktop): the tests must give the same results
+#                     fonts-dejavu-extra, fonts-liberation2, and the GTK and
+#                     icon themes of a desktop, gnome-themes-extra and
+#                     adwaita-icon-theme): the tests must give the same
+#                     results
 #   --reuse-qt-cache  bind the machine's Qt-for-Windows builds
 #                     (${XDG_CACHE_HOME:-~/.cache}/vellox/qt-*) read-only into
 #                     the chroot's cache, which skips the long one-time build

@@ -7,16 +7,19 @@
 # members or the package files that differ) and keeps the clones.
 #
 #   scripts/check-reproducible.sh [--jobs N] [--keep]
+#   scripts/check-reproducible.sh --help
 #
 # Both builds use the cached Qt for Windows (scripts/build-qt-windows.sh).
 set -eu
+usage() { sed -n '2,/^set -eu/{/^set -eu/d;s/^# \{0,1\}//;p}' "$0"; }
 jobs=$(nproc)
 keep=no
 while [ $# -gt 0 ]; do
     case $1 in
-        --jobs) jobs=$2; shift 2 ;;
+        -h|--help) usage; exit 0 ;;
+        --jobs) jobs=${2:?--jobs needs a number}; shift 2 ;;
         --keep) keep=yes; shift ;;
-        *) echo "usage: $0 [--jobs N] [--keep]" >&2; exit 2 ;;
+        *) echo "usage: $0 [--jobs N] [--keep] (--help)" >&2; exit 2 ;;
     esac
 done
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -5,10 +5,19 @@
 # (tests/fuzz/corpus/<target>).  A crash, a report of a sanitizer or a broken
 # oracle fails the run; the input that did it is left in the run folder.
 #
-#   fuzz.sh [seconds]        seconds for each target (60)
+#   fuzz.sh [SECONDS]        seconds for each target (60)
+#   fuzz.sh --help           this text
 #
 # BUILD_FUZZ names the build folder (build-fuzz), JOBS the build jobs.
 set -eu
+usage() { sed -n '2,/^set -eu/{/^set -eu/d;s/^# \{0,1\}//;p}' "$0"; }
+case ${1:-} in
+    -h|--help) usage; exit 0 ;;
+esac
+if [ $# -gt 1 ] || case ${1:-60} in ""|*[!0-9]*) true ;; *) false ;; esac; then
+    echo "fuzz.sh: usage: fuzz.sh [SECONDS] (a number of seconds; --help)" >&2
+    exit 2
+fi
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 build=${BUILD_FUZZ:-build-fuzz}

@@ -15,8 +15,16 @@
 #                              (scripts/deps/windows/*.txt)
 #   install-deps.sh all        both
 #   install-deps.sh LIST...    the lists named, e.g. build windows/build
+#   install-deps.sh --help     this text
+#
+# Run it as root or as a user with sudo.  What it installed stays after the
+# build; the README ("What the build installs") says how to remove it.
 set -eu
+usage() { sed -n '2,/^set -eu/{/^set -eu/d;s/^# \{0,1\}//;p}' "$0"; }
 here=$(cd "$(dirname "$0")" && pwd)
+case ${1:-} in
+    -h|--help) usage; exit 0 ;;
+esac
 lists=""
 for group in "${@:-linux}"; do
     case $group in
@@ -24,6 +32,7 @@ for group in "${@:-linux}"; do
         run) lists="$lists $here/deps/build.txt $here/deps/runtime.txt" ;;
         windows) lists="$lists $here/deps/windows/*.txt" ;;
         all) lists="$lists $here/deps/*.txt $here/deps/windows/*.txt" ;;
+        -*) echo "install-deps.sh: unknown option '$group' (--help)" >&2; exit 2 ;;
         *) [ -f "$here/deps/$group.txt" ] ||
                { echo "install-deps.sh: unknown group or list '$group' (linux, run, windows, all, or a list of scripts/deps)" >&2; exit 2; }
            lists="$lists $here/deps/$group.txt" ;;

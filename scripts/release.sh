@@ -15,12 +15,15 @@
 # changes are not part of a release.  The work folder is build-release/.
 #
 #   scripts/release.sh [--jobs N]
+#   scripts/release.sh --help
 set -eu
+usage() { sed -n '2,/^set -eu/{/^set -eu/d;s/^# \{0,1\}//;p}' "$0"; }
 jobs=$(nproc)
 while [ $# -gt 0 ]; do
     case $1 in
-        --jobs) jobs=$2; shift 2 ;;
-        *) echo "usage: $0 [--jobs N]" >&2; exit 2 ;;
+        -h|--help) usage; exit 0 ;;
+        --jobs) jobs=${2:?--jobs needs a number}; shift 2 ;;
+        *) echo "usage: $0 [--jobs N] (--help)" >&2; exit 2 ;;
     esac
 done
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -6,6 +6,7 @@ grabs in a row give the same bytes, so that a window that is still drawing is
 not caught half done.  Writes docs/pictures.md, the Markdown that shows them.
 
     screenshots.py BUILD WINDOWS_BUILD [DOCS]
+    screenshots.py --help
 
 BUILD is a Linux build folder (programs and tests/pictures/vellox_grab),
 WINDOWS_BUILD a Windows build folder with the zip; DOCS defaults to docs/.
@@ -162,7 +163,10 @@ MARKDOWN = """\
 
 
 def main(argv):
-    if len(argv) not in (3, 4):
+    if any(a in ("-h", "--help") for a in argv[1:]):
+        print(__doc__.strip())
+        return 0
+    if len(argv) not in (3, 4) or any(a.startswith("-") for a in argv[1:]):
         print(__doc__, file=sys.stderr)
         return 2
     build, windows_build = (os.path.abspath(a) for a in argv[1:3])

@@ -10,9 +10,27 @@
 #                             the same suite, but every sanitized process
 #                             writes its statistics at exit: lists the
 #                             programs in which the options were in effect
+#   test-sanitize.sh --help   this text
 #
+# The ctest options taken are those that pick tests or set how they run:
+# -R, -E, -L, -LE, -I, -j, --repeat, --timeout with their values, and -V,
+# -VV, -N, --output-on-failure, --stop-on-failure, --schedule-random.
 # BUILD_SANITIZE names the build folder (build-sanitize), JOBS the jobs.
 set -eu
+usage() { sed -n '2,/^set -eu/{/^set -eu/d;s/^# \{0,1\}//;p}' "$0"; }
+# Every argument is checked before anything is built.
+expect_value=""
+for arg in "$@"; do
+    if [ -n "$expect_value" ]; then expect_value=""; continue; fi
+    case $arg in
+        -h|--help) usage; exit 0 ;;
+        -R|-E|-L|-LE|-I|-j|--repeat|--timeout) expect_value=$arg ;;
+        -R?*|-E?*|-L?*|-j[0-9]*|--repeat=*|--timeout=*) ;;
+        -V|-VV|-N|--output-on-failure|--stop-on-failure|--schedule-random) ;;
+        *) echo "test-sanitize.sh: '$arg' is not a ctest option it takes (--help)" >&2; exit 2 ;;
+    esac
+done
+[ -z "$expect_value" ] || { echo "test-sanitize.sh: $expect_value needs a value" >&2; exit 2; }
 cd "$(dirname "$0")/.."
 build=${BUILD_SANITIZE:-build-sanitize}
 jobs=${JOBS:-$(nproc)}

@@ -3,11 +3,25 @@
 # Qt for Windows that scripts/build-qt-windows.sh builds (or finds in its
 # cache).  `ctest` in that folder runs the test programs under Wine.
 #
-#   scripts/windows/configure.sh BUILD_DIR [CMAKE_ARG...]
+#   scripts/windows/configure.sh BUILD_DIR [-DNAME=VALUE...]
+#   scripts/windows/configure.sh --help
+#
+# JOBS gives the jobs of the one-time Qt build.
 set -eu
-[ $# -ge 1 ] || { echo "usage: $0 BUILD_DIR [CMAKE_ARG...]" >&2; exit 2; }
+usage() { sed -n '2,/^set -eu/{/^set -eu/d;s/^# \{0,1\}//;p}' "$0"; }
+case ${1:-} in
+    -h|--help) usage; exit 0 ;;
+    ""|-*) echo "usage: $0 BUILD_DIR [-DNAME=VALUE...] (--help)" >&2; exit 2 ;;
+esac
 build=$1
 shift
+# Only CMake's settings follow the folder.
+for arg in "$@"; do
+    case $arg in
+        -D?*|-U?*) ;;
+        *) echo "$0: '$arg' is not a CMake setting (-DNAME=VALUE or -UNAME); --help" >&2; exit 2 ;;
+    esac
+done
 root=$(cd "$(dirname "$0")/../.." && pwd)
 # Not in a pipeline: a failed Qt build must end this script, not leave it with
 # an empty folder.

@@ -129,6 +129,12 @@ if(NOT rc EQUAL 0)
     message(FATAL_ERROR "dpkg-deb -x ${deb} failed")
 endif()
 
+# Faults go to the project's issue tracker, which the copyright file names.
+file(READ "${root}/usr/share/doc/vellox/copyright" copyright_text)
+if(NOT copyright_text MATCHES "\nUpstream-Contact: ${Homepage}/issues\n")
+    set(faults ${faults} "the copyright file's Upstream-Contact is not ${Homepage}/issues")
+endif()
+
 # Depends is a comma-separated list of "package (relation)" or alternatives
 # "a (relation) | b".  Each alternative is a package of this release (dpkg
 # knows it installed, or apt has it), in a version that the relation accepts.
@@ -322,6 +328,10 @@ if(EXISTS "${changelog}")
         if(NOT rc EQUAL 0 OR err OR NOT parsed MATCHES "(^|\n)Source: vellox\n"
            OR NOT parsed MATCHES "\nVersion: 1[.]01\n")
             list(APPEND faults "the changelog does not parse as the changelog of vellox 1.01")
+        endif()
+        # One contact: the changelog's entry is signed by the package's Maintainer.
+        if(NOT parsed MATCHES "\nMaintainer: ([^\n]*)\n" OR NOT CMAKE_MATCH_1 STREQUAL Maintainer)
+            list(APPEND faults "the changelog's maintainer is not the package's Maintainer '${Maintainer}'")
         endif()
     else()
         list(APPEND faults "dpkg-parsechangelog is not installed (Debian package dpkg-dev)")
