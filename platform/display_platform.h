@@ -47,7 +47,14 @@ std::string chooseQtPlatform(const DisplayEnvironment& environment);
 // the window's maximum is lifted too, so that it can take the compositor's
 // size; where the compositor draws the title bar (KWin, sway) the minimum
 // stays equal to the maximum, which tells those compositors that the window
-// has a fixed size.  On Windows it does nothing.
+// has a fixed size.  On X11 and Wayland it also sets SIGPIPE to be ignored
+// for the whole process: libxcb writes to the X connection without
+// suppressing the signal, so an X server that drops the connection (as the
+// program starts, or later) would end the process by SIGPIPE, with no word,
+// instead of the error path of Qt and libX11 (NoDisplayGuard, display_check.h,
+// while the QApplication is made).  A write of the file service fails with
+// EPIPE either way (file_system_posix.cpp blocks the signal itself).  On
+// Windows it does nothing.
 void prepareDisplayPlatform(int argc, char* argv[]);
 
 // What main() returns once the event loop has returned `status`.  On Qt's
