@@ -189,6 +189,17 @@ class Driver:
         for attempt in (1, 2):
             self.s.xdotool("mousemove", "--window", str(self.main), str(x + width // 2),
                            str(y + height // 2), "click", "1")
+            # openbox takes a press in a window (its Focus and Raise binding)
+            # on a grab that holds the pointer's events until it lets the
+            # press go on to the program; keys pass meanwhile.  Typed at once,
+            # they reached the program before the click on a loaded machine
+            # (fcitx5 logged the k of "ka" with button 1 held down, the
+            # program then took the click after the k), and the click landed
+            # on the composition "k", which fcitx5's Qt plugin commits on a
+            # click in it.  Nothing is sent before the X server has let the
+            # button go: what comes next comes after the click.
+            poll("the X server to release the button of the click on " + box,
+                 lambda: not self.pixels.pointer_buttons())
             if not from_browse:
                 return
             # The click may reach the program after keys typed at once (seen
