@@ -58,8 +58,9 @@ bool displayAvailable(int argc, char* argv[]);
 // the toolkit, which is how Qt ends when the display it chose cannot be
 // opened after all (a server that refuses the connection, a platform that
 // cannot be loaded), writes kNoDisplayMessage after Qt's own words and ends
-// the process with kNoDisplayStatus instead of an abort.  On Windows it does
-// nothing.
+// the process with kNoDisplayStatus instead of an abort; so does an exit()
+// from inside the toolkit, which is how libX11 ends when the connection
+// breaks after the server accepted it.  On Windows it does nothing.
 class NoDisplayGuard {
 public:
     NoDisplayGuard();

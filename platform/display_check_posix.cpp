@@ -151,6 +151,21 @@ void endOnFatal(QtMsgType type, const QMessageLogContext& context, const QString
     std::_Exit(kNoDisplayStatus);
 }
 
+// Whether a NoDisplayGuard lives.  libX11 does not go through Qt's fatal
+// error when the connection breaks after the server accepted it (a write
+// that fails once the server has stopped reading): it writes its own line
+// and calls exit(1) from inside XOpenDisplay.  An exit while the guard lives
+// is such an end; it is given the program's line and status too.
+bool guarding = false;
+
+void endOnExit()
+{
+    if (!guarding)
+        return;
+    writeNoDisplayLine();
+    std::_Exit(kNoDisplayStatus);
+}
+
 } // namespace
 
 std::vector<DisplayEndpoint> displayEndpoints(const DisplayCheckEnvironment& environment)
@@ -195,12 +210,19 @@ bool displayAvailable(int argc, char* argv[])
     return false;
 }
 
-NoDisplayGuard::NoDisplayGuard() { previousHandler = qInstallMessageHandler(endOnFatal); }
+NoDisplayGuard::NoDisplayGuard()
+{
+    static const bool registered = std::atexit(endOnExit) == 0;
+    (void)registered;
+    guarding = true;
+    previousHandler = qInstallMessageHandler(endOnFatal);
+}
 
 NoDisplayGuard::~NoDisplayGuard()
 {
     qInstallMessageHandler(previousHandler);
     previousHandler = nullptr;
+    guarding = false;
 }
 
 } // namespace vellox::platform

@@ -47,7 +47,14 @@ std::string chooseQtPlatform(const DisplayEnvironment& environment);
 // window or dialog is mapped, for the title bar that the window's flags
 // allow (prepareTitleBar() in window_frame.h: close alone under openbox),
 // and shows again at once a window minimised by a window manager that does
-// not offer minimise for it.  On Windows it does nothing.
+// not offer minimise for it.  On X11 and Wayland it also sets SIGPIPE to be
+// ignored for the whole process: libxcb writes to the X connection without
+// suppressing the signal, so an X server that drops the connection (as the
+// program starts, or later) would end the process by SIGPIPE, with no word,
+// instead of the error path of Qt and libX11 (NoDisplayGuard, display_check.h,
+// while the QApplication is made).  A write of the file service fails with
+// EPIPE either way (file_system_posix.cpp blocks the signal itself).  On
+// Windows it does nothing.
 void prepareDisplayPlatform(int argc, char* argv[]);
 
 // What main() returns once the event loop has returned `status`.  On Qt's

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +36,16 @@ std::string chooseQtPlatform(const DisplayEnvironment& environment)
 
 void prepareDisplayPlatform(int argc, char* argv[])
 {
+    // libxcb writes to the X connection with plain writev(), which raises
+    // SIGPIPE once the server has dropped the connection: the process would
+    // end by that signal, silently, instead of taking Qt's (or libX11's)
+    // path for a broken connection.  The program starts no other program,
+    // so nothing inherits the setting.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, nullptr);
+
     const std::string platform = chooseQtPlatform(processDisplayEnvironment(argc, argv));
     if (!platform.empty())
         setenv("QT_QPA_PLATFORM", platform.c_str(), 1);

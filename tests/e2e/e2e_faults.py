@@ -19,7 +19,11 @@ Scenarios:
 
 The programs are started by subprocess with restore_signals=True, which sets
 SIGPIPE and SIGXFSZ back to their default actions (Python ignores them): the
-set-up of a program that a desktop or a shell starts.  The texts of the boxes
+set-up of a program that a desktop or a shell starts.  The program then
+ignores SIGPIPE itself, for its X connection, and leaves SIGXFSZ at its
+default action: a write beyond the file-size limit that the writer did not
+guard would end it here.  (The file service's guard of both signals under
+their default actions is tst_file_system's.)  The texts of the boxes
 are read by a triple-click on the text, which selects it, and the helper that
 prints the X primary selection.
 """
@@ -66,22 +70,27 @@ class Faults:
                     masks[key] = int(value.strip(), 16)
         return masks
 
-    def expect_default_signals(self, process):
-        """The running program neither ignores nor blocks SIGPIPE and SIGXFSZ:
-        if it survives a write that raises one, the write itself was safe."""
+    def expect_program_signals(self, process):
+        """The running program ignores SIGPIPE, as its main() sets it up (an X
+        connection that the server drops must not end it by that signal),
+        and neither ignores nor blocks SIGXFSZ, nor blocks SIGPIPE: if it
+        survives a write beyond the file-size limit, the write itself was
+        safe."""
         # Qt blocks every signal of the main thread for a moment while it
         # starts a thread of its own: a mask that holds is the program's.
-        bits = sum(1 << (sig - 1) for sig in (SIGPIPE, SIGXFSZ))
+        pipe, xfsz = (1 << (sig - 1) for sig in (SIGPIPE, SIGXFSZ))
         deadline = time.monotonic() + 3
         while True:
             masks = self.signal_masks(process)
-            if not (masks["SigIgn"] | masks["SigBlk"]) & bits or time.monotonic() > deadline:
+            settled = (masks["SigIgn"] & (pipe | xfsz) == pipe
+                       and not masks["SigBlk"] & (pipe | xfsz))
+            if settled or time.monotonic() > deadline:
                 break
             time.sleep(0.05)
+        expect(masks["SigIgn"] & pipe, "the program does not ignore signal %d" % SIGPIPE)
+        expect(not masks["SigIgn"] & xfsz, "the program ignores signal %d" % SIGXFSZ)
         for sig in (SIGPIPE, SIGXFSZ):
-            bit = 1 << (sig - 1)
-            expect(not masks["SigIgn"] & bit, "the program ignores signal %d" % sig)
-            expect(not masks["SigBlk"] & bit, "the program blocks signal %d" % sig)
+            expect(not masks["SigBlk"] & (1 << (sig - 1)), "the program blocks signal %d" % sig)
 
     # --- the window -----------------------------------------------------
 
@@ -193,7 +202,7 @@ def scenario_size_limit(f):
         resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
     app = f.start(preexec_fn=limit)
     main = f.s.main_window(app)
-    f.expect_default_signals(app)
+    f.expect_program_signals(app)
 
     f.request(main, "8", 1)
     f.confirm(app, main)
@@ -230,7 +239,7 @@ def scenario_reader_quits(f):
 
     app = f.start()
     main = f.s.main_window(app)
-    f.expect_default_signals(app)
+    f.expect_program_signals(app)
     thread = threading.Thread(target=read_then_quit)
     thread.start()
     try:
@@ -264,7 +273,7 @@ def scenario_no_reader(f):
 
     app = f.start(env=env)
     main = f.s.main_window(app)
-    f.expect_default_signals(app)
+    f.expect_program_signals(app)
     f.request(main, "8", 1)
     f.confirm(app, main)
     f.failure_boxes(app, main, description, started=time.monotonic())

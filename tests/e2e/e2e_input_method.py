@@ -24,7 +24,7 @@ import sys
 import time
 
 from harness import display, pixels
-from harness.base import TIMEOUT, Failure, expect, missing_tool, poll
+from harness.base import TIMEOUT, Failure, expect, missing_tool, note, poll
 from harness.input_method import IBUS_ENGINE_ANTHY, InputMethod
 from harness.session import Session, run_scenario
 
@@ -189,6 +189,17 @@ class Driver:
         for attempt in (1, 2):
             self.s.xdotool("mousemove", "--window", str(self.main), str(x + width // 2),
                            str(y + height // 2), "click", "1")
+            # openbox takes a press in a window (its Focus and Raise binding)
+            # on a grab that holds the pointer's events until it lets the
+            # press go on to the program; keys pass meanwhile.  Typed at once,
+            # they reached the program before the click on a loaded machine
+            # (fcitx5 logged the k of "ka" with button 1 held down, the
+            # program then took the click after the k), and the click landed
+            # on the composition "k", which fcitx5's Qt plugin commits on a
+            # click in it.  Nothing is sent before the X server has let the
+            # button go: what comes next comes after the click.
+            poll("the X server to release the button of the click on " + box,
+                 lambda: not self.pixels.pointer_buttons())
             if not from_browse:
                 return
             # The click may reach the program after keys typed at once (seen
@@ -205,8 +216,8 @@ class Driver:
             except Failure:
                 if attempt == 2:
                     raise
-                print("retry: 参照 still has the focus %gs after the click on %s; clicking "
-                      "once more" % (TIMEOUT / 2, box), flush=True)
+                note("retry", "参照 still has the focus %gs after the click on %s; clicking "
+                     "once more" % (TIMEOUT / 2, box))
 
     def keys(self, *keys):
         self.s.keys(self.main, *keys)
@@ -266,8 +277,8 @@ def hiragana_on_in_fill_box(d):
         except Failure:
             if attempt == 4:
                 raise
-            print("retry: fcitx5 is still off in the window 2s after Zenkaku_Hankaku; "
-                  "pressing it again", flush=True)
+            note("retry", "fcitx5 is still off in the window 2s after Zenkaku_Hankaku; "
+                 "pressing it again")
 
 
 def fill_char_composes(d):
@@ -292,9 +303,9 @@ def fill_char_composes(d):
             answered = IBUS_RETURN_ANSWERED.search(d.program_log()[logged:])
             if attempt == 2 or d.im.kind != "ibus" or answered:
                 raise
-            print("retry: no answer from ibus for Return in the program's log %gs after the "
-                  "press, and the focus is still in the fill box; pressing Return once more"
-                  % (TIMEOUT / 2), flush=True)
+            note("retry", "no answer from ibus for Return in the program's log %gs after the "
+                 "press, and the focus is still in the fill box; pressing Return once more"
+                 % (TIMEOUT / 2))
 
 
 def size_box_takes_keys(d, first):

@@ -5,14 +5,25 @@ Usage: e2e_no_display.py VELLOX VELLOX_ZERO
 
 Each edition is started with no display named, with a display whose server
 has gone (an X display number nobody serves, a Wayland socket left behind),
-with an X "server" that takes the connection and drops it at once, and with
-a platform the user names himself that cannot start.  Every time the program
-must end by itself with status 1 and the one line that says so in Japanese
-and English, never abort (a core dump, status 134) or hang.
+with an X "server" that takes the connection and drops it at once, with one
+that accepts the client's setup and stops reading, and with a platform the
+user names himself that cannot start.  Every time the program must end by
+itself with status 1 and the one line that says so in Japanese and English,
+never abort (a core dump, status 134), die of a signal or hang.
+
+The programs are started as a desktop or a shell starts them: subprocess
+sets SIGPIPE back to its default action (restore_signals, which Python
+ignores itself), so that a write to a dropped X connection that raises it
+ends the program here as it would there (status -13).  The server that
+drops the connection at once makes that write only now and then (the
+client's first write races the server's close); the one that stops reading
+makes it every time: its client's next request after the setup is written
+to a connection whose other end no longer reads.
 """
 
 import os
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -62,6 +73,77 @@ class DroppingServer:
         self.sock.close()
 
 
+def setup_reply(order):
+    """An X server's answer to a connection setup that accepts it, in the
+    client's byte order ("<" or ">"): one 800x600 screen of depth 24 with
+    one TrueColor visual."""
+    vendor = b"vellox test"
+    vendor += b"\0" * (-len(vendor) % 4)
+    formats = struct.pack(order + "BBB5x", 1, 1, 32) + struct.pack(order + "BBB5x", 24, 32, 32)
+    visual = struct.pack(order + "IBBHIII4x", 0x21, 4, 8, 256, 0xFF0000, 0xFF00, 0xFF)
+    depth = struct.pack(order + "BxH4x", 24, 1) + visual
+    screen = struct.pack(order + "IIIIIHHHHHHIBBBB", 0x100, 0x20, 0xFFFFFF, 0, 0,
+                         800, 600, 211, 158, 1, 1, 0x21, 0, 0, 24, 1) + depth
+    body = struct.pack(order + "IIIIHHBBBBBBBB4x", 1, 0x200000, 0x1FFFFF, 256,
+                       len("vellox test"), 65535, 1, 2, 0, 0, 32, 32, 8, 255)
+    body += vendor + formats + screen
+    return struct.pack(order + "BxHHH", 1, 11, 0, len(body) // 4) + body
+
+
+class DeafServer:
+    """Listens on an X display's abstract socket, reads each client's
+    connection setup, stops reading (shutdown for reading: every later write
+    of the client fails with EPIPE) and then accepts the setup.  The
+    connection stays open until the client has gone."""
+
+    def __init__(self, number):
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.sock.bind(f"\0/tmp/.X11-unix/X{number}")
+        self.sock.listen(8)
+        self.answered = 0
+        self.conns = []
+        threading.Thread(target=self._serve, daemon=True).start()
+
+    def _serve(self):
+        while True:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                return
+            self.conns.append(conn)
+            threading.Thread(target=self._answer, args=(conn,), daemon=True).start()
+
+    @staticmethod
+    def _read(conn, size):
+        data = b""
+        while len(data) < size:
+            chunk = conn.recv(size - len(data))
+            if not chunk:
+                return None
+            data += chunk
+        return data
+
+    def _answer(self, conn):
+        try:
+            head = self._read(conn, 12)
+            if head is None:
+                return  # the display check's connection, let go at once
+            order = "<" if head[:1] == b"l" else ">"
+            name, data = struct.unpack(order + "HH", head[6:10])
+            if self._read(conn, -name % 4 + name + -data % 4 + data) is None:
+                return
+            conn.shutdown(socket.SHUT_RD)
+            conn.sendall(setup_reply(order))
+            self.answered += 1
+        except OSError:
+            pass
+
+    def close(self):
+        self.sock.close()
+        for conn in self.conns:
+            conn.close()
+
+
 def stale_socket(path):
     """A socket file whose server has ended."""
     s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -73,7 +155,8 @@ def stale_socket(path):
 
 def run(program, env, args=()):
     try:
-        done = subprocess.run([program, *args], env=env, capture_output=True, timeout=TIMEOUT)
+        done = subprocess.run([program, *args], env=env, capture_output=True, timeout=TIMEOUT,
+                              restore_signals=True)
     except subprocess.TimeoutExpired:
         raise AssertionError(f"{os.path.basename(program)} did not end within {TIMEOUT} s")
     return done.returncode, done.stdout.decode("utf-8", "replace"), done.stderr.decode("utf-8", "replace")
@@ -99,16 +182,21 @@ def main(argv):
                 base[name] = os.environ[name]
         stale = stale_socket(os.path.join(runtime, "wayland-stale"))
         gone = free_x_number()
-        dropping, dropping_number = None, None
-        for number in range(gone + 1, 999):
-            try:
-                dropping = DroppingServer(number)
-                dropping_number = number
-                break
-            except OSError:
-                continue
-        if dropping is None:
-            raise SystemExit("no X display number free for the dropping server")
+        # Each server on the next display number that is free.
+        servers = []
+        number = gone
+        for kind in (DroppingServer, DeafServer):
+            for number in range(number + 1, 999):
+                try:
+                    servers.append((kind(number), number))
+                    break
+                except OSError:
+                    continue
+            else:
+                for server, _ in servers:
+                    server.close()
+                raise SystemExit("no X display number free for the %s" % kind.__name__)
+        (dropping, dropping_number), (deaf, deaf_number) = servers
 
         # (what, environment, only this line on stderr)
         cases = [
@@ -122,6 +210,9 @@ def main(argv):
             # The server is there but the connection fails inside Qt: Qt's
             # own words may come first, the program's line ends the output.
             ("an X server that drops the connection", {"DISPLAY": f":{dropping_number}"}, False),
+            # libX11 says the connection broke and ends the process itself.
+            ("an X server that stops reading after the setup", {"DISPLAY": f":{deaf_number}"},
+             False),
             ("the user's QT_QPA_PLATFORM=xcb without DISPLAY", {"QT_QPA_PLATFORM": "xcb"}, False),
             ("the user's QT_QPA_PLATFORM=wayland without a compositor",
              {"QT_QPA_PLATFORM": "wayland", "WAYLAND_DISPLAY": "wayland-stale"}, False),
@@ -144,8 +235,12 @@ def main(argv):
                             print("  stdout:\n    " + "\n    ".join(out.splitlines()))
             if dropping.accepted == 0:
                 failures.append("the dropping X server was never connected to")
+            if deaf.answered < len(programs):
+                failures.append("the X server that stops reading accepted %d setups, not %d"
+                                % (deaf.answered, len(programs)))
         finally:
             dropping.close()
+            deaf.close()
     if failures:
         print("FAILED: " + "; ".join(failures))
         return 1

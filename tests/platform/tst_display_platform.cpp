@@ -2,6 +2,7 @@
 
 #include <QtTest>
 
+#include <csignal>
 #include <vector>
 
 using vellox::platform::chooseQtPlatform;
@@ -76,6 +77,9 @@ void TestDisplayPlatform::choosesFromTheEnvironment()
     QCOMPARE(QString::fromStdString(chooseQtPlatform(environment)), chosen);
 }
 
+// Whichever platform the program is given, it leaves SIGPIPE ignored: a
+// server that drops the connection must not end the process by that signal
+// (libxcb writes without suppressing it).
 void TestDisplayPlatform::setsTheProcessEnvironment_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -118,7 +122,10 @@ void TestDisplayPlatform::setsTheProcessEnvironment()
     for (QByteArray& argument : storage)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
+    std::signal(SIGPIPE, SIG_DFL);
     prepareDisplayPlatform(int(storage.size()), argv.data());
+    struct sigaction pipeAction {};
+    ::sigaction(SIGPIPE, nullptr, &pipeAction);
 
     const bool set = qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
     const QString after = set ? qEnvironmentVariable("QT_QPA_PLATFORM") : QStringLiteral("-");
@@ -131,6 +138,7 @@ void TestDisplayPlatform::setsTheProcessEnvironment()
             qputenv(names[i], saved[i]);
     }
     QCOMPARE(after, qpaAfter);
+    QVERIFY2(pipeAction.sa_handler == SIG_IGN, "SIGPIPE is not ignored");
 }
 
 QTEST_APPLESS_MAIN(TestDisplayPlatform)

@@ -73,9 +73,12 @@ private slots:
     void fifoWithReaderIsWritten();
 };
 
-// The program runs with the default actions of SIGPIPE and SIGXFSZ, which end
-// the process, as a desktop or a shell starts it; a test runner that ignores
-// or blocks them must not hide such an end here.
+// The program runs with the default action of SIGXFSZ, which ends the
+// process, as a desktop or a shell starts it; its main() ignores SIGPIPE (for
+// the X connection, prepareDisplayPlatform()).  The file service relies on
+// neither: here both have their default actions, and a test runner that
+// ignores or blocks them must not hide such an end; the rows of the
+// program's own set-up ignore SIGPIPE for their length.
 void TestFileSystem::initTestCase()
 {
     std::signal(SIGPIPE, SIG_DFL);
@@ -148,22 +151,33 @@ void TestFileSystem::signalsOfAWriteFailTheCall_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<bool>("callerBlocks");
+    QTest::addColumn<bool>("ignored");  // the process ignores the signal
     QTest::addColumn<int>("error");
 
-    QTest::newRow("FIFO whose reader has gone") << u"reader gone"_s << false << EPIPE;
-    QTest::newRow("write beyond the file-size limit") << u"limit write"_s << false << EFBIG;
-    QTest::newRow("length beyond the file-size limit") << u"limit length"_s << false << EFBIG;
+    QTest::newRow("FIFO whose reader has gone") << u"reader gone"_s << false << false << EPIPE;
+    QTest::newRow("write beyond the file-size limit")
+        << u"limit write"_s << false << false << EFBIG;
+    QTest::newRow("length beyond the file-size limit")
+        << u"limit length"_s << false << false << EFBIG;
     QTest::newRow("reader gone, SIGPIPE blocked by the caller")
-        << u"reader gone"_s << true << EPIPE;
-    QTest::newRow("limit, SIGXFSZ blocked by the caller") << u"limit write"_s << true << EFBIG;
+        << u"reader gone"_s << true << false << EPIPE;
+    QTest::newRow("limit, SIGXFSZ blocked by the caller")
+        << u"limit write"_s << true << false << EFBIG;
+    // A blocked signal is left pending even where it is ignored.
+    QTest::newRow("reader gone, SIGPIPE ignored as by the program's main()")
+        << u"reader gone"_s << false << true << EPIPE;
 }
 
 void TestFileSystem::signalsOfAWriteFailTheCall()
 {
     QFETCH(QString, fault);
     QFETCH(bool, callerBlocks);
+    QFETCH(bool, ignored);
     QFETCH(int, error);
     const int signal = error == EPIPE ? SIGPIPE : SIGXFSZ;
+    if (ignored)
+        std::signal(signal, SIG_IGN);
+    const auto restoreAction = qScopeGuard([signal] { std::signal(signal, SIG_DFL); });
 
     QTemporaryDir dir;
     const QString path = dir.filePath(u"out.txt"_s);

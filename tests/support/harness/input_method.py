@@ -89,6 +89,15 @@ class InputMethod:
         with open(os.path.join(folder, "config"), "w") as f:
             f.write("[Hotkey/TriggerKeys]\n0=Control+space\n1=Zenkaku_Hankaku\n\n"
                     "[Behavior]\nActiveByDefault=False\nShareInputState=No\n")
+        # The keyboard stays as the session made it (the Zenkaku_Hankaku key
+        # that it binds): fcitx5 would otherwise load its own layout into
+        # the X server when a window first gets the focus, which drops that
+        # binding; xdotool then sends the keysym through a spare keycode
+        # that it binds for the moment, which fcitx5 reads with the keymap
+        # it had before (Key(<8>)), not as its trigger key.
+        os.makedirs(os.path.join(folder, "conf"), 0o700, exist_ok=True)
+        with open(os.path.join(folder, "conf", "xcb.conf"), "w") as f:
+            f.write("Allow Overriding System XKB Settings=False\n")
         # Without its panel (classicui): the panel's pop-ups (the mode shown
         # when the focus changes, the candidate list) are windows of their own
         # that open over the program near the caret and take a click meant

@@ -145,6 +145,20 @@ class Display:
             self.x.XFree(head.data)
             self.x.XFree(image)
 
+    def pointer_buttons(self):
+        """The buttons that the X server holds down on the pointer now (the
+        button bits of XQueryPointer's mask: Button1Mask and on)."""
+        x = self.x
+        x.XDefaultRootWindow.restype = ctypes.c_ulong
+        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x.XQueryPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 7
+        windows = [ctypes.c_ulong() for _ in range(2)]
+        places = [ctypes.c_int() for _ in range(4)]
+        mask = ctypes.c_uint()
+        x.XQueryPointer(self.display, x.XDefaultRootWindow(self.display),
+                        *[ctypes.byref(v) for v in windows + places + [mask]])
+        return mask.value & 0x1F00
+
     def close(self):
         self.x.XCloseDisplay(self.display)
 
