@@ -23,7 +23,7 @@ import struct
 import subprocess
 import sys
 
-from harness.base import Failure, expect, missing_tool, poll
+from harness.base import Failure, expect, missing_tool, note, poll
 from harness.frames import client_geometry, expect_centred, frame_extents
 from harness.input_method import IBUS_ANTHY, IBUS_X11
 from harness.pixels import window_pixels
@@ -32,6 +32,17 @@ from harness.wine import TIMEOUT, WINE, WineSession
 
 PACKAGE_DLLS = {"qt6core.dll", "qt6gui.dll", "qt6widgets.dll", "libstdc++-6.dll",
                 "libgcc_s_seh-1.dll", "libwinpthread-1.dll"}
+
+
+def run_steps(steps, *arguments, where=""):
+    """Runs the steps, functions of `arguments`, in order; a failure names
+    its step (the function's name, and `where`)."""
+    for step in steps:
+        try:
+            step(*arguments)
+        except Failure as failure:
+            name = step.__name__.replace("_", " ")
+            raise Failure("step '%s'%s: %s" % (name, where, failure)) from None
 
 
 # --- the package's files ----------------------------------------------------
@@ -44,10 +55,9 @@ def pe_imports(path):
             if line.strip().startswith("DLL Name:")]
 
 
-def scenario_layout(s):
-    """The files of the package; every DLL that a program or plugin loads is
-    in the package or in Windows itself (as Wine's system32 has it); the
-    read-me is UTF-8 with a byte order mark and Windows line ends."""
+def layout_files(s):
+    """The package's programs, DLLs, plugins, read-me and licences; the
+    Windows style's plugin of the Qt that the build ships, alone."""
     root = s.package
     # The Windows style's plugin of the Qt that the build ships (the build
     # tells it: qwindowsvistastyle up to Qt 6.6, qmodernwindowsstyle after).
@@ -62,6 +72,11 @@ def scenario_layout(s):
                  "licenses/GCC-runtime-copyright.txt", "licenses/mingw-w64-copyright.txt"):
         expect(os.path.isfile(os.path.join(root, name)), "the package lacks " + name)
 
+
+def layout_every_dll_at_hand(s):
+    """Every DLL that a program or plugin loads is in the package or in
+    Windows itself (as Wine's system32 has it)."""
+    root = s.package
     system32 = os.path.join(s.env["WINEPREFIX"], "drive_c", "windows", "system32")
     system = {name.lower() for name in os.listdir(system32)}
     for folder, _, files in os.walk(root):
@@ -76,6 +91,10 @@ def scenario_layout(s):
                        "%s loads %s, which is neither in the package nor in Windows"
                        % (os.path.relpath(path, root), dll))
 
+
+def layout_read_me(s):
+    """README-ja.txt: UTF-8 with a byte order mark, CR LF, its sections."""
+    root = s.package
     with open(os.path.join(root, "README-ja.txt"), "rb") as f:
         readme = f.read()
     expect(readme.startswith(b"\xef\xbb\xbf"), "README-ja.txt has no UTF-8 byte order mark")
@@ -95,6 +114,12 @@ def scenario_layout(s):
            "the アンインストール section does not say that nothing is in the registry")
     expect("Vellox 1.01 / Vellox-zero 1.00" in text.split("■ 更新履歴")[1],
            "the 更新履歴 does not name this release")
+
+
+def layout_licences(s):
+    """The licences: .txt files with CR LF, Qt's source named, in Japanese
+    and English."""
+    root = s.package
     expect(not os.path.exists(os.path.join(root, "LICENSE")), "the licence has no .txt extension")
     with open(os.path.join(root, "LICENSE.txt"), "rb") as f:
         expect(f.read().startswith(b"MIT License\r\n"), "LICENSE.txt is not the MIT licence with CR LF")
@@ -116,6 +141,11 @@ def scenario_layout(s):
         expect(b"\r\n" in raw and b"\n" not in raw.replace(b"\r\n", b""),
                "licenses\\%s has line ends other than CR LF" % name)
 
+
+def layout_version_resources(s):
+    """The version resource of each program: its versions, copyright and
+    description, and the long-path manifest."""
+    root = s.package
     # The version resource: FileVersion and ProductVersion strings in UTF-16.
     for program, version in (("vellox.exe", "1.01"), ("vellox-zero.exe", "1.00")):
         with open(os.path.join(root, program), "rb") as f:
@@ -147,6 +177,14 @@ def scenario_layout(s):
                 end = data.find(b"\0\0", end + 1)
             found = data[start:end].decode("utf-16-le", errors="replace")
             expect(found == value, "%s: %s is %r, not %r" % (program, key, found, value))
+
+
+def scenario_layout(s):
+    """The files of the package; every DLL that a program or plugin loads is
+    in the package or in Windows itself (as Wine's system32 has it); the
+    read-me is UTF-8 with a byte order mark and Windows line ends."""
+    run_steps([layout_files, layout_every_dll_at_hand, layout_read_me, layout_licences,
+               layout_version_resources], s)
 
 
 # --- the programs -------------------------------------------------------------
@@ -257,7 +295,7 @@ def imm_calls(lines):
     return calls
 
 
-def scenario_input_method(s):
+class InputMethodScenario:
     """The IME as a Japanese user has it: ibus with anthy reaching Wine over
     XIM.  The size box, the folder box and the rest of the window leave the
     window without an input context when they take the focus, and what the
@@ -268,130 +306,172 @@ def scenario_input_method(s):
     hiragana on.  (Wine hands neither the context nor the open status on to
     XIM, so ibus keeps its own mode and still takes the keys of every control,
     and a commit that ends a composition is lost in every Qt box under Wine:
-    only direct commits are typed here.)"""
-    s.start_ibus()
-    s.title = "Vellox"
-    app = s.start("vellox", trace=["imm", "key"])
-    main = s.main_window(app)
-    s.ready(main)
-    problems = []
-    # The controls visited since the focus last went to the fill box, and
-    # where the trace stood when the first of them got it.
-    without = {"names": [], "mark": None}
+    only direct commits are typed here.)  The focus moves by Tab alone:
+    through ibus, Wine now and then sees the Shift of a Shift+Tab released
+    before the Tab."""
 
-    def press(*keys):
+    def __init__(self, s):
+        self.s = s
+        self.app = self.main = None
+        self.problems = []
+        # The controls visited since the focus last went to the fill box,
+        # and where the trace stood when the first of them got it.
+        self.without = {"names": [], "mark": None}
+        self.chosen = None
+
+    def run(self):
+        run_steps([self.start, self.size_box_to_chooser, self.choose_the_folder,
+                   self.buttons_to_fill_box_and_back, self.folder_box_takes_no_commit,
+                   self.fill_box_takes_a_full_width_space, self.make_the_file, self.end])
+
+    # --- what the steps share -------------------------------------------
+
+    def press(self, *keys):
         # The window keeps the activation: activating it again between keys
         # makes Wine drop a key now and then while ibus holds it.
         for key in keys:
-            s.xdotool("key", "--clearmodifiers", key)
+            self.s.xdotool("key", "--clearmodifiers", key)
 
-    def check_without():
+    def check_without(self):
         """No input context was asked for since the focus went to the
         controls without one."""
-        if without["mark"] is None:
+        if self.without["mark"] is None:
             return
-        calls = imm_calls(s.trace_since(app, without["mark"]))
+        calls = imm_calls(self.s.trace_since(self.app, self.without["mark"]))
         if any(kind == "default" for kind, _ in calls):
-            problems.append("the window got an input context while the focus was in %s: %s"
-                            % (", ".join(without["names"]), calls))
-        without.update(names=[], mark=None)
+            self.problems.append("the window got an input context while the focus was in %s: %s"
+                                 % (", ".join(self.without["names"]), calls))
+        self.without.update(names=[], mark=None)
 
-    def to_control_without(name, *keys):
-        if without["mark"] is None:
-            without["mark"] = s.trace_mark(app)
-        without["names"].append(name)
-        press(*keys)
+    def to_control_without(self, name, *keys):
+        if self.without["mark"] is None:
+            self.without["mark"] = self.s.trace_mark(self.app)
+        self.without["names"].append(name)
+        self.press(*keys)
 
-    def to_fill_box(*keys):
+    def to_fill_box(self, *keys):
         """Moves the focus to the fill box: the program gives the window the
         default context, then switches the IME off (ImmSetOpenStatus 0)."""
-        check_without()
-        mark = s.trace_mark(app)
-        press(*keys)
+        self.check_without()
+        mark = self.s.trace_mark(self.app)
+        self.press(*keys)
 
         def switched_off():
-            calls = imm_calls(s.trace_since(app, mark))
+            calls = imm_calls(self.s.trace_since(self.app, mark))
             kinds = [kind for kind, _ in calls]
             return "default" in kinds and ("open", "0") in calls[kinds.index("default"):]
         try:
             poll("the fill box to get the context and switch the IME off", switched_off, TIMEOUT)
         except Failure:
-            problems.append("the fill box: %s" % imm_calls(s.trace_since(app, mark)))
+            self.problems.append("the fill box: %s" % imm_calls(self.s.trace_since(self.app, mark)))
 
-    # The focus moves by Tab alone: through ibus, Wine now and then sees the
-    # Shift of a Shift+Tab released before the Tab.
-    s.focus(main)
-    without.update(names=["the size box, at the start"], mark=0)
-    s.xdotool("type", "--delay", "40", "12")  # direct mode: as typed
-    to_control_without("the unit list", "Tab")
-    to_control_without("the folder box", "Tab")
-    to_control_without("参照", "Tab")
+    # --- the steps ------------------------------------------------------
 
-    # The folder: the chooser opens on the working folder; 決定 takes it.
-    press("space")
-    chooser = poll("the folder chooser", lambda: next(iter(s.windows("ファイル参照")), None),
-                   TIMEOUT)
-    s.focus(chooser)
-    press("Tab", "Tab", "space")         # DrvFile -> DirFile -> 決定
-    poll("the chooser to close", lambda: chooser not in s.windows(), TIMEOUT)
-    s.focus(main)
+    def start(self):
+        """ibus, then vellox.exe with Wine's +imm trace, its window taking
+        keys."""
+        s = self.s
+        s.start_ibus()
+        s.title = "Vellox"
+        self.app = s.start("vellox", trace=["imm", "key"])
+        self.main = s.main_window(self.app)
+        s.ready(self.main)
 
-    to_control_without("作成 クリア 終了", "Tab", "Tab", "Tab")
-    to_fill_box("Tab")
-    to_control_without("the size box, the unit list, the folder box", "Tab", "Tab", "Tab")
+    def size_box_to_chooser(self):
+        """12 typed into the size box (direct mode: as typed), then Tab
+        through the unit list and the folder box to 参照."""
+        self.s.focus(self.main)
+        self.without.update(names=["the size box, at the start"], mark=0)
+        self.s.xdotool("type", "--delay", "40", "12")
+        self.to_control_without("the unit list", "Tab")
+        self.to_control_without("the folder box", "Tab")
+        self.to_control_without("参照", "Tab")
 
-    # In the folder box, hiragana on: a full-width space; wide Latin
-    # (anthy's input modes cycle with Ctrl+comma: katakana, half-width
-    # katakana, Latin, wide Latin, hiragana): ｘ.
-    chosen = s.copy(main)
-    expect(chosen.endswith("\\出力 先\\"), "the folder box holds %r" % chosen)
-    press("End", "Zenkaku_Hankaku", "space", *["ctrl+comma"] * 4)
-    s.xdotool("type", "--delay", "40", "x")
-    press("ctrl+comma", "Zenkaku_Hankaku")   # hiragana again, then off
-    after = s.copy(main)
-    check_without()
-    expect(after == chosen, "the folder box took a commit: %r\n%s" % (after, "\n".join(problems)))
+    def choose_the_folder(self):
+        """The chooser opens on the working folder; 決定 takes it."""
+        s = self.s
+        self.press("space")
+        chooser = poll("the folder chooser", lambda: next(iter(s.windows("ファイル参照")), None),
+                       TIMEOUT)
+        s.focus(chooser)
+        self.press("Tab", "Tab", "space")         # DrvFile -> DirFile -> 決定
+        poll("the chooser to close", lambda: chooser not in s.windows(), TIMEOUT)
+        s.focus(self.main)
 
-    # 参照 作成 クリア 終了, then the fill box, where the user switches
-    # hiragana on and the IME commits a full-width space; the focus goes on
-    # to 参照.
-    to_control_without("参照 作成 クリア 終了", "Tab", "Tab", "Tab", "Tab")
-    to_fill_box("Tab")
-    press("Zenkaku_Hankaku", "space")
-    # Hiragana off again: under Wine ibus takes the space key of a button
-    # too (its full-width space then goes nowhere).
-    press("Zenkaku_Hankaku", "Tab")              # 作成
-    # A key right after a switch of the input mode is lost now and then
-    # (ibus holds it): a 作成 still without its 確認 10 s after a Space that
-    # Wine's +key trace never shows reaching the window had no key, and
-    # Space is pressed once more (said so).  One that reached the window
-    # and brought no box fails; so does a Space that lands on another
-    # control (a lost Tab too), whose window is then not 確認.
-    for attempt in (1, 2):
-        mark = s.trace_mark(app)
-        press("space")
-        try:
-            poll("a box '確認' after Space on 作成", lambda: s.windows("確認"),
-                 10 if attempt == 1 else TIMEOUT)
-            break
-        except Failure:
-            reached = any("type 2, window %x," % main in line
-                          for line in s.trace_since(app, mark) if "trace:key:" in line)
-            if attempt == 2 or reached or set(s.windows()) != {main}:
-                raise
-            print("作成 has no 確認 10 s after Space and Wine's +key trace shows no key press "
-                  "reaching the window: Space sent again", flush=True)
-    confirm = s.answer("確認", "Return", traced=app)
-    s.answer("確認", "Return", other_than=(confirm,), traced=app)
-    files = sorted(os.listdir(s.out))
-    if files != ["12byte.txt"]:
-        problems.append("files in the chosen folder: %s" % files)
-    elif s.read("12byte.txt") != "\u3000".encode("cp932") * 6:
-        problems.append("12byte.txt holds %r" % s.read("12byte.txt"))
-    expect(not problems, "\n".join(problems))
+    def buttons_to_fill_box_and_back(self):
+        """作成 クリア 終了, the fill box, then round to the folder box."""
+        self.to_control_without("作成 クリア 終了", "Tab", "Tab", "Tab")
+        self.to_fill_box("Tab")
+        self.to_control_without("the size box, the unit list, the folder box", "Tab", "Tab", "Tab")
 
-    s.keys(main, "Tab", "Tab", "space")  # クリア 終了
-    expect(s.wait_exit(app, "vellox.exe to end") == 0, "vellox.exe ended with %s" % app.returncode)
+    def folder_box_takes_no_commit(self):
+        """In the folder box, hiragana on: a full-width space; wide Latin
+        (anthy's input modes cycle with Ctrl+comma: katakana, half-width
+        katakana, Latin, wide Latin, hiragana): ｘ.  The box keeps the
+        chosen folder."""
+        s = self.s
+        self.chosen = s.copy(self.main, "the folder box, with the chosen folder")
+        expect(self.chosen.endswith("\\出力 先\\"), "the folder box holds %r" % self.chosen)
+        self.press("End", "Zenkaku_Hankaku", "space", *["ctrl+comma"] * 4)
+        s.xdotool("type", "--delay", "40", "x")
+        self.press("ctrl+comma", "Zenkaku_Hankaku")   # hiragana again, then off
+        after = s.copy(self.main, "the folder box, after the IME's commits")
+        self.check_without()
+        expect(after == self.chosen,
+               "the folder box took a commit: %r\n%s" % (after, "\n".join(self.problems)))
+
+    def fill_box_takes_a_full_width_space(self):
+        """参照 作成 クリア 終了, then the fill box, where the user switches
+        hiragana on and the IME commits a full-width space; hiragana off
+        again (under Wine ibus takes the space key of a button too, and its
+        full-width space then goes nowhere), and the focus goes on to 作成."""
+        self.to_control_without("参照 作成 クリア 終了", "Tab", "Tab", "Tab", "Tab")
+        self.to_fill_box("Tab")
+        self.press("Zenkaku_Hankaku", "space")
+        self.press("Zenkaku_Hankaku", "Tab")              # 作成
+
+    def make_the_file(self):
+        """Space on 作成, both 確認 boxes answered with Return: 12byte.txt of
+        six full-width spaces in the chosen folder.  A key right after a
+        switch of the input mode is lost now and then (ibus holds it): a 作成
+        still without its 確認 10 s after a Space that Wine's +key trace never
+        shows reaching the window had no key, and Space is pressed once more
+        (said so).  One that reached the window and brought no box fails; so
+        does a Space that lands on another control (a lost Tab too), whose
+        window is then not 確認."""
+        s, main = self.s, self.main
+        for attempt in (1, 2):
+            mark = s.trace_mark(self.app)
+            self.press("space")
+            try:
+                poll("a box '確認' after Space on 作成", lambda: s.windows("確認"),
+                     10 if attempt == 1 else TIMEOUT)
+                break
+            except Failure:
+                reached = any("type 2, window %x," % main in line
+                              for line in s.trace_since(self.app, mark) if "trace:key:" in line)
+                if attempt == 2 or reached or set(s.windows()) != {main}:
+                    raise
+                note("re-sent", "作成 has no 確認 10 s after Space and Wine's +key trace shows "
+                     "no key press reaching the window: Space sent again")
+        confirm = s.answer("確認", "Return", traced=self.app)
+        s.answer("確認", "Return", other_than=(confirm,), traced=self.app)
+        files = sorted(os.listdir(s.out))
+        if files != ["12byte.txt"]:
+            self.problems.append("files in the chosen folder: %s" % files)
+        elif s.read("12byte.txt") != "\u3000".encode("cp932") * 6:
+            self.problems.append("12byte.txt holds %r" % s.read("12byte.txt"))
+        expect(not self.problems, "\n".join(self.problems))
+
+    def end(self):
+        """クリア 終了: vellox.exe ends with 0."""
+        self.s.keys(self.main, "Tab", "Tab", "space")
+        expect(self.s.wait_exit(self.app, "vellox.exe to end") == 0,
+               "vellox.exe ended with %s" % self.app.returncode)
+
+
+def scenario_input_method(s):
+    InputMethodScenario(s).run()
 
 
 # --- where the windows stand, and the folder box's caret ---------------------
