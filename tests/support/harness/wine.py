@@ -26,14 +26,31 @@ TIMEOUT = 60.0  # seconds for any one thing; a first start in a fresh prefix is 
 # lines go to the program's log only.
 EVIDENCE = ("key", "clipboard")
 COPY_WAIT = 5.0  # seconds for a copy that Wine's trace does not show arriving
-VK_C, VK_7 = 0x43, 0x37  # Windows' virtual keys of C and 7
+VK_A, VK_C, VK_7 = 0x41, 0x43, 0x37  # Windows' virtual keys of A, C and 7
+CONTROL_MASK = 0x4  # X's modifier state of Ctrl
+
+
+def presses(lines, vkey):
+    """The presses of the virtual key that the program's message loop took
+    (TranslateMessage, in Wine's +key trace), each as the modifier state
+    that Wine gave it (its "faked state", X's modifier bits; None where the
+    trace does not say)."""
+    states = []
+    for at, line in enumerate(lines):
+        if "trace:key:NtUserTranslateMessage Translating key" in line and "(%04x)" % vkey in line:
+            state = None
+            for later in lines[at + 1:at + 6]:
+                found = re.search(r"faked state = 0x([0-9a-fA-F]+)", later)
+                if found:
+                    state = int(found.group(1), 16)
+                    break
+            states.append(state)
+    return states
 
 
 def translated(lines, vkey):
-    """Whether the program's message loop took a press of the virtual key
-    (TranslateMessage, in Wine's +key trace)."""
-    return any("trace:key:NtUserTranslateMessage Translating key" in line
-               and "(%04x)" % vkey in line for line in lines)
+    """Whether the program's message loop took a press of the virtual key."""
+    return bool(presses(lines, vkey))
 
 
 def clipboard_evidence(lines):
@@ -304,6 +321,26 @@ class WineSession(Session):
         expect(text == "7", "the size box holds %r after 7 was typed into it" % text)
         self.keys(window, "ctrl+a", "BackSpace")
 
+    def with_ctrl(self, process, key, vkey):
+        """Presses key with Ctrl held as a hand holds it: Ctrl goes up once
+        Wine's +key trace shows the program taking the key (through ibus a
+        release sent right after the presses now and then reaches the
+        program before the key, which then comes without Ctrl).  Returns
+        the modifier states with which the program took the key (none: it
+        never got there in COPY_WAIT seconds)."""
+        mark = self.trace_mark(process)
+        self.xdotool("keydown", "ctrl")
+        try:
+            self.xdotool("key", key)
+            try:
+                poll("the program to take Ctrl+%s" % key.upper(),
+                     lambda: presses(self.trace_since(process, mark), vkey), COPY_WAIT)
+            except Failure:
+                pass
+        finally:
+            self.xdotool("keyup", "ctrl")
+        return presses(self.trace_since(process, mark), vkey)
+
     def copy(self, window, box):
         """The text of the focused box (box names it for a failure), copied
         with Ctrl+A, Ctrl+C into the X clipboard, where Wine's clipboard
@@ -312,40 +349,44 @@ class WineSession(Session):
         the manager the owner of Windows' clipboard, and then the program's
         copy must tell the manager so (WM_DESTROYCLIPBOARD), which Wine now
         and then does not deliver; the manager then holds itself the owner
-        and never takes the X clipboard again.  A Ctrl+C that Wine's +key
-        trace shows never reaching the program's message loop is pressed
-        once more (said so); one that reached it and brought no copy fails
-        with what the +clipboard trace tells."""
+        and never takes the X clipboard again.  A Ctrl+A or Ctrl+C that
+        Wine's +key trace shows never reaching the program's message loop
+        with Ctrl held is pressed once more (said so); a Ctrl+C that reached
+        it and brought no copy fails with what the +clipboard trace tells."""
         process = self._process_of[window]
         for attempt in range(1, 4):
             owner = self.clipboard_owner()
             mark = self.trace_mark(process)
-            self.keys(window, "ctrl+a", "ctrl+c")
-
-            def copied():
-                now = self.clipboard_owner()
-                return now not in (0, owner) and self.clipboard_text()
-            try:
-                return poll("a copy of %s" % box, copied, COPY_WAIT)
-            except Failure:
-                pass
-            lines = self.trace_since(process, mark)
-            if translated(lines, VK_C):
+            self.focus(window)
+            taken = {name: self.with_ctrl(process, name.lower(), vkey)
+                     for name, vkey in (("A", VK_A), ("C", VK_C))}
+            lost = [name for name, states in taken.items()
+                    if not any(state is not None and state & CONTROL_MASK for state in states)]
+            if not lost:
+                def copied():
+                    now = self.clipboard_owner()
+                    return now not in (0, owner) and self.clipboard_text()
                 try:
-                    return poll("a copy of %s" % box, copied, TIMEOUT - COPY_WAIT)
+                    return poll("a copy of %s" % box, copied, TIMEOUT)
                 except Failure:
                     lines = self.trace_since(process, mark)
                     raise Failure(
-                        "no copy of %s: Ctrl+C reached the program (Wine's +key trace), and "
-                        "the X clipboard still has its owner of before, window %#x; the "
-                        "clipboard in Wine's +clipboard trace since the keys:\n%s"
+                        "no copy of %s: Ctrl+A and Ctrl+C reached the program (Wine's +key "
+                        "trace), and the X clipboard still has its owner of before, window "
+                        "%#x; the clipboard in Wine's +clipboard trace since the keys:\n%s"
                         % (box, owner, "\n".join(clipboard_evidence(lines)[-12:])
-                           or "(nothing)"))
+                           or "(nothing)")) from None
+            told = "; ".join("Ctrl+%s %s" % (name, "taken with the modifier states %s"
+                                              % ["%#x" % state if state is not None else "?"
+                                                 for state in taken[name]]
+                                              if taken[name] else "not taken")
+                             for name in lost)
             if attempt == 3:
-                raise Failure("no copy of %s: Wine's +key trace shows none of 3 presses of "
-                              "Ctrl+C reaching the program" % box)
-            note("re-sent", "no copy of %s: Wine's +key trace shows no Ctrl+C reaching the "
-                 "program: Ctrl+A, Ctrl+C pressed again" % box)
+                raise Failure("no copy of %s: in 3 tries Wine's +key trace shows no Ctrl+A and "
+                              "Ctrl+C reaching the program with Ctrl held (the last: %s)"
+                              % (box, told))
+            note("re-sent", "a copy of %s: Wine's +key trace shows the program without "
+                 "Ctrl+A or Ctrl+C with Ctrl held (%s): both pressed again" % (box, told))
 
     def answer(self, title, key, other_than=(), traced=None):
         """Waits for the system's message box with this title, answers it with
