@@ -482,7 +482,7 @@ def client_and_extents(s, window):
     return client_geometry(s.env, window)[2:], frame_extents(s.env, window)
 
 
-def scenario_centred(s):
+class CentredScenario:
     """The main window and the folder chooser stand with their frames, title
     bar included, in the middle of the screen, as Windows centres a window:
     at 96 and 144 dpi with the frame that Wine itself draws (its X11
@@ -500,75 +500,122 @@ def scenario_centred(s):
     pixels.  At 96 dpi, the read-only folder box shows a caret while Tab has
     the focus in it, and only then.  The scenario sets the dpi and the
     frames in the prefix's registry, so it has a prefix of its own."""
-    s.title = "Vellox"
+
+    # Each session: the dpi, Wine's X11 driver's Decorated, the tolerance.
+    SESSIONS = ((96, "N", 1.0), (96, "Y", 1.0), (144, "N", 1.5))
     # The fill edition's client area and folder box in twips (the box in
     # its frame, which stands 120 twips from the left).
-    client_width = 4440
-    box = (120 + 120, 1200, 3135, 285)
-    # The size of each window with Windows' frame at 96 dpi.
-    windows_frame = {}
+    CLIENT_WIDTH = 4440
+    BOX = (120 + 120, 1200, 3135, 285)
 
-    def lower(name, window):
+    def __init__(self, s):
+        self.s = s
+        self.dpi = self.decorated = self.tolerance = None
+        self.app = self.main = self.chooser = None
+        # The size of each window with Windows' frame at 96 dpi.
+        self.windows_frame = {}
+
+    def run(self):
+        self.s.title = "Vellox"
+        for self.dpi, self.decorated, self.tolerance in self.SESSIONS:
+            run_steps([self.start_at_the_dpi, self.main_window_centred, self.folder_box_caret,
+                       self.chooser_centred, self.close_both], where=" at %d dpi with %s"
+                      % (self.dpi, self.frame()))
+
+    # --- what the steps share -------------------------------------------
+
+    def frame(self):
+        return "openbox's frame" if self.decorated == "Y" else "Wine's frame"
+
+    def pixels(self, twips):
+        return round(twips / 15 * self.dpi / 96)
+
+    def lower(self, name, window):
         """How much lower than centred the window stands with openbox's
         frame: half of what Windows' frame is taller above the client area
         than below it, less the same of openbox's frame."""
-        (width, height), (left, right, top, bottom) = client_and_extents(s, window)
-        frame_width, frame_height = windows_frame[name]
+        if self.decorated != "Y":
+            return 0.0
+        (width, height), (left, right, top, bottom) = client_and_extents(self.s, window)
+        frame_width, frame_height = self.windows_frame[name]
         side = (frame_width - width) / 2
         windows_top = frame_height - height - side
         return ((windows_top - side) - (top - bottom)) / 2
 
-    for dpi, decorated, tolerance in ((96, "N", 1.0), (96, "Y", 1.0), (144, "N", 1.5)):
-        # Wine 10 keeps the system's dpi for as long as the prefix's session
-        # runs (its wineserver), as Windows keeps it for a sign-in session;
-        # Wine 8 read it at each program's start.  The session of the run
-        # before has ended before the dpi is set (nothing of it runs on).
+    # --- the steps ------------------------------------------------------
+
+    def start_at_the_dpi(self):
+        """Wine 10 keeps the system's dpi for as long as the prefix's session
+        runs (its wineserver), as Windows keeps it for a sign-in session;
+        Wine 8 read it at each program's start.  The session of the run
+        before has ended before the dpi is set (nothing of it runs on)."""
+        s = self.s
         s.end_wine_session()
-        s.set_registry(r"HKCU\Control Panel\Desktop", "LogPixels", "REG_DWORD", dpi)
-        s.set_registry(r"HKCU\Software\Wine\X11 Driver", "Decorated", "REG_SZ", decorated)
-        frame = "openbox's frame" if decorated == "Y" else "Wine's frame"
-        app = s.start("vellox")
-        main = s.main_window(app)
+        s.set_registry(r"HKCU\Control Panel\Desktop", "LogPixels", "REG_DWORD", self.dpi)
+        s.set_registry(r"HKCU\Software\Wine\X11 Driver", "Decorated", "REG_SZ", self.decorated)
+        self.app = s.start("vellox")
+        self.main = s.main_window(self.app)
+
+    def main_window_centred(self):
+        """The main window centred, at its size at this dpi, with Wine's
+        frame around it where Wine draws it."""
+        s, main = self.s, self.main
         x, y, width, height = expect_centred(
-            s, main, "the main window at %d dpi, with %s" % (dpi, frame), tolerance,
-            lower("main", main) if decorated == "Y" else 0.0, timeout=15)
-        if (dpi, decorated) == (96, "N"):
-            windows_frame["main"] = (width, height)
-        pixels = lambda twips: round(twips / 15 * dpi / 96)
-        # The dpi holds: the window has its size at this dpi, and Wine's
-        # frame is around it.
-        expect(width >= pixels(client_width) + (2 if decorated == "N" else 0),
-               "the main window is %d pixels wide with its frame at %d dpi" % (width, dpi))
+            s, main, "the main window at %d dpi, with %s" % (self.dpi, self.frame()),
+            self.tolerance, self.lower("main", main), timeout=15)
+        if (self.dpi, self.decorated) == (96, "N"):
+            self.windows_frame["main"] = (width, height)
+        expect(width >= self.pixels(self.CLIENT_WIDTH) + (2 if self.decorated == "N" else 0),
+               "the main window is %d pixels wide with its frame at %d dpi" % (width, self.dpi))
+
+    def folder_box_caret(self):
+        """With openbox's frame, the folder box shows a caret while Tab has
+        the focus in it, and only then; then the focus goes on to 参照."""
+        s, main = self.s, self.main
         s.ready(main)                    # the focus in the size box
-        if decorated == "Y":
-            # Inside the box's border.
-            inside = (pixels(box[0]) + 2, pixels(box[1]) + 2,
-                      pixels(box[2]) - 4, pixels(box[3]) - 4)
-            s.keys(main, "Tab")          # CmbByte
-            without = window_pixels(s.display, main, inside)
-            s.keys(main, "Tab")          # TxtFileNm
-            try:
-                poll("the caret", lambda: window_pixels(s.display, main, inside) != without, 10)
-            except Failure:
-                raise Failure("the folder box looks the same with the focus as without it")
-            s.keys(main, "Tab")          # CmdRef
-            poll("the folder box to look as before the focus came",
-                 lambda: window_pixels(s.display, main, inside) == without, TIMEOUT)
-        else:
+        if self.decorated != "Y":
             s.keys(main, "Tab", "Tab", "Tab")
-        s.keys(main, "space")            # 参照
-        chooser = poll("the folder chooser", lambda: next(iter(s.windows("ファイル参照")), None),
-                       TIMEOUT)
-        place = expect_centred(s, chooser, "the folder chooser at %d dpi, with %s" % (dpi, frame),
-                               tolerance, lower("chooser", chooser) if decorated == "Y" else 0.0,
-                               timeout=15)
-        if (dpi, decorated) == (96, "N"):
-            windows_frame["chooser"] = place[2:]
+            return
+        # Inside the box's border.
+        box = self.BOX
+        inside = (self.pixels(box[0]) + 2, self.pixels(box[1]) + 2,
+                  self.pixels(box[2]) - 4, self.pixels(box[3]) - 4)
+        s.keys(main, "Tab")          # CmbByte
+        without = window_pixels(s.display, main, inside)
+        s.keys(main, "Tab")          # TxtFileNm
+        try:
+            poll("the caret", lambda: window_pixels(s.display, main, inside) != without, 10)
+        except Failure:
+            raise Failure("the folder box looks the same with the focus as without it")
+        s.keys(main, "Tab")          # CmdRef
+        poll("the folder box to look as before the focus came",
+             lambda: window_pixels(s.display, main, inside) == without, TIMEOUT)
+
+    def chooser_centred(self):
+        """参照 opens the folder chooser, centred."""
+        s = self.s
+        s.keys(self.main, "space")
+        self.chooser = poll("the folder chooser",
+                            lambda: next(iter(s.windows("ファイル参照")), None), TIMEOUT)
+        place = expect_centred(s, self.chooser, "the folder chooser at %d dpi, with %s"
+                               % (self.dpi, self.frame()), self.tolerance,
+                               self.lower("chooser", self.chooser), timeout=15)
+        if (self.dpi, self.decorated) == (96, "N"):
+            self.windows_frame["chooser"] = place[2:]
+
+    def close_both(self):
+        """Alt+F4 closes the chooser, then the main window: vellox.exe ends
+        with 0."""
+        s, chooser = self.s, self.chooser
         s.keys(chooser, "alt+F4")
         poll("the chooser to close", lambda: chooser not in s.windows(), TIMEOUT)
-        s.keys(main, "alt+F4")
-        expect(s.wait_exit(app, "vellox.exe to end") == 0,
-               "vellox.exe ended with %s" % app.returncode)
+        s.keys(self.main, "alt+F4")
+        expect(s.wait_exit(self.app, "vellox.exe to end") == 0,
+               "vellox.exe ended with %s" % self.app.returncode)
+
+
+def scenario_centred(s):
+    CentredScenario(s).run()
 
 
 SCENARIOS = {
