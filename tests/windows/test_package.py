@@ -551,8 +551,8 @@ class CentredScenario:
         before has ended before the dpi is set (nothing of it runs on)."""
         s = self.s
         s.end_wine_session()
-        s.set_registry(r"HKCU\Control Panel\Desktop", "LogPixels", "REG_DWORD", self.dpi)
-        s.set_registry(r"HKCU\Software\Wine\X11 Driver", "Decorated", "REG_SZ", self.decorated)
+        s.set_registry((r"HKCU\Control Panel\Desktop", "LogPixels", "REG_DWORD", self.dpi),
+                       (r"HKCU\Software\Wine\X11 Driver", "Decorated", "REG_SZ", self.decorated))
         self.app = s.start("vellox")
         self.main = s.main_window(self.app)
 

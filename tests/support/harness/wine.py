@@ -202,11 +202,32 @@ class WineSession(Session):
         self.processes.append((process, log))
         return process
 
-    def set_registry(self, key, name, kind, value):
-        """Sets a value in the prefix's registry; a program started later
-        reads it."""
-        subprocess.run([WINE, "reg", "add", key, "/v", name, "/t", kind, "/d", str(value), "/f"],
-                       env=self.env, capture_output=True, timeout=TIMEOUT, check=True)
+    def set_registry(self, *values):
+        """Sets values, each (key, name, kind, value) with the key under
+        HKCU and the kind REG_DWORD or REG_SZ, in the prefix's registry; a
+        program started later reads them.  One `reg import` of them all:
+        each Wine program started without a running wineserver starts the
+        prefix's session first, which takes seconds."""
+        roots = {"HKCU": "HKEY_CURRENT_USER"}
+        lines = ["Windows Registry Editor Version 5.00", ""]
+        for key, name, kind, value in values:
+            root, _, rest = key.partition("\\")
+            lines.append("[%s\\%s]" % (roots[root], rest))
+            if kind == "REG_DWORD":
+                lines.append('"%s"=dword:%08x' % (name, int(value)))
+            elif kind == "REG_SZ":
+                lines.append('"%s"="%s"' % (name, str(value).replace("\\", "\\\\")
+                                             .replace('"', '\\"')))
+            else:
+                raise ValueError("a registry value of kind %s" % kind)
+            lines.append("")
+        path = os.path.join(self.work, "values.reg")
+        with open(path, "w", encoding="utf-16", newline="\r\n") as f:
+            f.write("\n".join(lines) + "\n")
+        result = subprocess.run([WINE, "reg", "import", windows_path(path)], env=self.env,
+                                capture_output=True, timeout=TIMEOUT)
+        expect(result.returncode == 0, "reg import of %s: %s" % (
+            values, (result.stdout + result.stderr).decode(errors="replace").strip()))
 
     def end_wine_session(self):
         """Waits until the prefix's wineserver has ended, as it does by
