@@ -26,7 +26,7 @@ TIMEOUT = 60.0  # seconds for any one thing; a first start in a fresh prefix is 
 # lines go to the program's log only.
 EVIDENCE = ("key", "clipboard")
 COPY_WAIT = 5.0  # seconds for a copy that Wine's trace does not show arriving
-VK_A, VK_C, VK_7 = 0x41, 0x43, 0x37  # Windows' virtual keys of A, C and 7
+VK_A, VK_C, VK_V, VK_7 = 0x41, 0x43, 0x56, 0x37  # Windows' virtual keys of A, C, V, 7
 CONTROL_MASK = 0x4  # X's modifier state of Ctrl
 
 
@@ -191,7 +191,7 @@ class WineSession(Session):
         channels and of those that trace names (read with trace_since)."""
         log = open(os.path.join(self.work, "%s-%d.log" % (program, len(self.processes))), "wb")
         env = dict(self.env)
-        channels = list(EVIDENCE) + [c for c in trace if c not in EVIDENCE]
+        channels = list(EVIDENCE) + [c for c in trace or () if c not in EVIDENCE]
         env["WINEDEBUG"] = "-all," + ",".join("+" + channel for channel in channels)
         code_file = os.path.join(self.work, "exit-code-%d.txt" % len(self.processes))
         popen = subprocess.Popen([WINE, self.exit_code_exe, windows_path(code_file),
@@ -442,9 +442,41 @@ class WineSession(Session):
 
     def paste(self, window, text):
         """Puts text on the X clipboard and pastes it with Ctrl+V (xdotool
-        cannot type Japanese into a Wine window)."""
+        cannot type Japanese into a Wine window).  Wine's clipboard manager
+        takes the X clipboard's text for Windows' clipboard and gives it to
+        the program when the program asks (WM_RENDERFORMAT); now and then,
+        just after it took the text, the manager does not answer, and the
+        program gets no text (Wine's +clipboard trace: GetClipboardData
+        returning 0): Ctrl+V is pressed once more (said so)."""
         self.set_clipboard(text)
-        self.keys(window, "ctrl+v")
+        process = self._process_of.get(window)
+        if process is None:
+            self.keys(window, "ctrl+v")
+            return
+        # The program's GetClipboardData of the text: "needs unmarshaling"
+        # once it has the text, "returning 0" without it.
+        answer = re.compile(r"NtUserGetClipboardData CF_UNICODETEXT "
+                            r"(returning \S+|needs unmarshaling)")
+        for attempt in range(1, 4):
+            mark = self.trace_mark(process)
+            self.focus(window)
+            states = self.with_ctrl(process, "v", VK_V)
+            if any(state is not None and state & CONTROL_MASK for state in states):
+                def answered():
+                    found = [answer.search(line) for line in self.trace_since(process, mark)]
+                    return [m.group(1) for m in found if m]
+                texts = poll("the program to ask Wine's clipboard for the text", answered,
+                             TIMEOUT)
+                if "returning 0" not in texts:
+                    return
+                told = "the program's paste got no text from Wine's clipboard manager " \
+                       "(+clipboard: GetClipboardData CF_UNICODETEXT returning 0)"
+            else:
+                told = "Wine's +key trace shows no Ctrl+V taken with Ctrl held (%s)" % [
+                    "%#x" % state if state is not None else "?" for state in states]
+            if attempt == 3:
+                raise Failure("no paste of %r in 3 tries: %s" % (text, told))
+            note("re-sent", "a paste of %r: %s: Ctrl+V pressed again" % (text, told))
 
     def set_clipboard(self, text):
         if self.clipboard and self.clipboard.poll() is None:
