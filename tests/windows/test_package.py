@@ -23,7 +23,7 @@ import struct
 import subprocess
 import sys
 
-from harness.base import Failure, expect, missing_tool, poll
+from harness.base import Failure, expect, missing_tool, note, poll
 from harness.frames import client_geometry, expect_centred, frame_extents
 from harness.input_method import IBUS_ANTHY, IBUS_X11
 from harness.pixels import window_pixels
@@ -32,6 +32,17 @@ from harness.wine import TIMEOUT, WINE, WineSession
 
 PACKAGE_DLLS = {"qt6core.dll", "qt6gui.dll", "qt6widgets.dll", "libstdc++-6.dll",
                 "libgcc_s_seh-1.dll", "libwinpthread-1.dll"}
+
+
+def run_steps(steps, *arguments, where=""):
+    """Runs the steps, functions of `arguments`, in order; a failure names
+    its step (the function's name, and `where`)."""
+    for step in steps:
+        try:
+            step(*arguments)
+        except Failure as failure:
+            name = step.__name__.replace("_", " ")
+            raise Failure("step '%s'%s: %s" % (name, where, failure)) from None
 
 
 # --- the package's files ----------------------------------------------------
@@ -44,10 +55,9 @@ def pe_imports(path):
             if line.strip().startswith("DLL Name:")]
 
 
-def scenario_layout(s):
-    """The files of the package; every DLL that a program or plugin loads is
-    in the package or in Windows itself (as Wine's system32 has it); the
-    read-me is UTF-8 with a byte order mark and Windows line ends."""
+def layout_files(s):
+    """The package's programs, DLLs, plugins, read-me and licences; the
+    Windows style's plugin of the Qt that the build ships, alone."""
     root = s.package
     # The Windows style's plugin of the Qt that the build ships (the build
     # tells it: qwindowsvistastyle up to Qt 6.6, qmodernwindowsstyle after).
@@ -62,6 +72,11 @@ def scenario_layout(s):
                  "licenses/GCC-runtime-copyright.txt", "licenses/mingw-w64-copyright.txt"):
         expect(os.path.isfile(os.path.join(root, name)), "the package lacks " + name)
 
+
+def layout_every_dll_at_hand(s):
+    """Every DLL that a program or plugin loads is in the package or in
+    Windows itself (as Wine's system32 has it)."""
+    root = s.package
     system32 = os.path.join(s.env["WINEPREFIX"], "drive_c", "windows", "system32")
     system = {name.lower() for name in os.listdir(system32)}
     for folder, _, files in os.walk(root):
@@ -76,6 +91,10 @@ def scenario_layout(s):
                        "%s loads %s, which is neither in the package nor in Windows"
                        % (os.path.relpath(path, root), dll))
 
+
+def layout_read_me(s):
+    """README-ja.txt: UTF-8 with a byte order mark, CR LF, its sections."""
+    root = s.package
     with open(os.path.join(root, "README-ja.txt"), "rb") as f:
         readme = f.read()
     expect(readme.startswith(b"\xef\xbb\xbf"), "README-ja.txt has no UTF-8 byte order mark")
@@ -95,6 +114,12 @@ def scenario_layout(s):
            "the アンインストール section does not say that nothing is in the registry")
     expect("Vellox 1.01 / Vellox-zero 1.00" in text.split("■ 更新履歴")[1],
            "the 更新履歴 does not name this release")
+
+
+def layout_licences(s):
+    """The licences: .txt files with CR LF, Qt's source named, in Japanese
+    and English."""
+    root = s.package
     expect(not os.path.exists(os.path.join(root, "LICENSE")), "the licence has no .txt extension")
     with open(os.path.join(root, "LICENSE.txt"), "rb") as f:
         expect(f.read().startswith(b"MIT License\r\n"), "LICENSE.txt is not the MIT licence with CR LF")
@@ -116,6 +141,11 @@ def scenario_layout(s):
         expect(b"\r\n" in raw and b"\n" not in raw.replace(b"\r\n", b""),
                "licenses\\%s has line ends other than CR LF" % name)
 
+
+def layout_version_resources(s):
+    """The version resource of each program: its versions, copyright and
+    description, and the long-path manifest."""
+    root = s.package
     # The version resource: FileVersion and ProductVersion strings in UTF-16.
     for program, version in (("vellox.exe", "1.01"), ("vellox-zero.exe", "1.00")):
         with open(os.path.join(root, program), "rb") as f:
@@ -147,6 +177,14 @@ def scenario_layout(s):
                 end = data.find(b"\0\0", end + 1)
             found = data[start:end].decode("utf-16-le", errors="replace")
             expect(found == value, "%s: %s is %r, not %r" % (program, key, found, value))
+
+
+def scenario_layout(s):
+    """The files of the package; every DLL that a program or plugin loads is
+    in the package or in Windows itself (as Wine's system32 has it); the
+    read-me is UTF-8 with a byte order mark and Windows line ends."""
+    run_steps([layout_files, layout_every_dll_at_hand, layout_read_me, layout_licences,
+               layout_version_resources], s)
 
 
 # --- the programs -------------------------------------------------------------
@@ -257,7 +295,7 @@ def imm_calls(lines):
     return calls
 
 
-def scenario_input_method(s):
+class InputMethodScenario:
     """The IME as a Japanese user has it: ibus with anthy reaching Wine over
     XIM.  The size box, the folder box and the rest of the window leave the
     window without an input context when they take the focus, and what the
@@ -268,130 +306,172 @@ def scenario_input_method(s):
     hiragana on.  (Wine hands neither the context nor the open status on to
     XIM, so ibus keeps its own mode and still takes the keys of every control,
     and a commit that ends a composition is lost in every Qt box under Wine:
-    only direct commits are typed here.)"""
-    s.start_ibus()
-    s.title = "Vellox"
-    app = s.start("vellox", trace=["imm", "key"])
-    main = s.main_window(app)
-    s.ready(main)
-    problems = []
-    # The controls visited since the focus last went to the fill box, and
-    # where the trace stood when the first of them got it.
-    without = {"names": [], "mark": None}
+    only direct commits are typed here.)  The focus moves by Tab alone:
+    through ibus, Wine now and then sees the Shift of a Shift+Tab released
+    before the Tab."""
 
-    def press(*keys):
+    def __init__(self, s):
+        self.s = s
+        self.app = self.main = None
+        self.problems = []
+        # The controls visited since the focus last went to the fill box,
+        # and where the trace stood when the first of them got it.
+        self.without = {"names": [], "mark": None}
+        self.chosen = None
+
+    def run(self):
+        run_steps([self.start, self.size_box_to_chooser, self.choose_the_folder,
+                   self.buttons_to_fill_box_and_back, self.folder_box_takes_no_commit,
+                   self.fill_box_takes_a_full_width_space, self.make_the_file, self.end])
+
+    # --- what the steps share -------------------------------------------
+
+    def press(self, *keys):
         # The window keeps the activation: activating it again between keys
         # makes Wine drop a key now and then while ibus holds it.
         for key in keys:
-            s.xdotool("key", "--clearmodifiers", key)
+            self.s.xdotool("key", "--clearmodifiers", key)
 
-    def check_without():
+    def check_without(self):
         """No input context was asked for since the focus went to the
         controls without one."""
-        if without["mark"] is None:
+        if self.without["mark"] is None:
             return
-        calls = imm_calls(s.trace_since(app, without["mark"]))
+        calls = imm_calls(self.s.trace_since(self.app, self.without["mark"]))
         if any(kind == "default" for kind, _ in calls):
-            problems.append("the window got an input context while the focus was in %s: %s"
-                            % (", ".join(without["names"]), calls))
-        without.update(names=[], mark=None)
+            self.problems.append("the window got an input context while the focus was in %s: %s"
+                                 % (", ".join(self.without["names"]), calls))
+        self.without.update(names=[], mark=None)
 
-    def to_control_without(name, *keys):
-        if without["mark"] is None:
-            without["mark"] = s.trace_mark(app)
-        without["names"].append(name)
-        press(*keys)
+    def to_control_without(self, name, *keys):
+        if self.without["mark"] is None:
+            self.without["mark"] = self.s.trace_mark(self.app)
+        self.without["names"].append(name)
+        self.press(*keys)
 
-    def to_fill_box(*keys):
+    def to_fill_box(self, *keys):
         """Moves the focus to the fill box: the program gives the window the
         default context, then switches the IME off (ImmSetOpenStatus 0)."""
-        check_without()
-        mark = s.trace_mark(app)
-        press(*keys)
+        self.check_without()
+        mark = self.s.trace_mark(self.app)
+        self.press(*keys)
 
         def switched_off():
-            calls = imm_calls(s.trace_since(app, mark))
+            calls = imm_calls(self.s.trace_since(self.app, mark))
             kinds = [kind for kind, _ in calls]
             return "default" in kinds and ("open", "0") in calls[kinds.index("default"):]
         try:
             poll("the fill box to get the context and switch the IME off", switched_off, TIMEOUT)
         except Failure:
-            problems.append("the fill box: %s" % imm_calls(s.trace_since(app, mark)))
+            self.problems.append("the fill box: %s" % imm_calls(self.s.trace_since(self.app, mark)))
 
-    # The focus moves by Tab alone: through ibus, Wine now and then sees the
-    # Shift of a Shift+Tab released before the Tab.
-    s.focus(main)
-    without.update(names=["the size box, at the start"], mark=0)
-    s.xdotool("type", "--delay", "40", "12")  # direct mode: as typed
-    to_control_without("the unit list", "Tab")
-    to_control_without("the folder box", "Tab")
-    to_control_without("参照", "Tab")
+    # --- the steps ------------------------------------------------------
 
-    # The folder: the chooser opens on the working folder; 決定 takes it.
-    press("space")
-    chooser = poll("the folder chooser", lambda: next(iter(s.windows("ファイル参照")), None),
-                   TIMEOUT)
-    s.focus(chooser)
-    press("Tab", "Tab", "space")         # DrvFile -> DirFile -> 決定
-    poll("the chooser to close", lambda: chooser not in s.windows(), TIMEOUT)
-    s.focus(main)
+    def start(self):
+        """ibus, then vellox.exe with Wine's +imm trace, its window taking
+        keys."""
+        s = self.s
+        s.start_ibus()
+        s.title = "Vellox"
+        self.app = s.start("vellox", trace=["imm", "key"])
+        self.main = s.main_window(self.app)
+        s.ready(self.main)
 
-    to_control_without("作成 クリア 終了", "Tab", "Tab", "Tab")
-    to_fill_box("Tab")
-    to_control_without("the size box, the unit list, the folder box", "Tab", "Tab", "Tab")
+    def size_box_to_chooser(self):
+        """12 typed into the size box (direct mode: as typed), then Tab
+        through the unit list and the folder box to 参照."""
+        self.s.focus(self.main)
+        self.without.update(names=["the size box, at the start"], mark=0)
+        self.s.xdotool("type", "--delay", "40", "12")
+        self.to_control_without("the unit list", "Tab")
+        self.to_control_without("the folder box", "Tab")
+        self.to_control_without("参照", "Tab")
 
-    # In the folder box, hiragana on: a full-width space; wide Latin
-    # (anthy's input modes cycle with Ctrl+comma: katakana, half-width
-    # katakana, Latin, wide Latin, hiragana): ｘ.
-    chosen = s.copy(main)
-    expect(chosen.endswith("\\出力 先\\"), "the folder box holds %r" % chosen)
-    press("End", "Zenkaku_Hankaku", "space", *["ctrl+comma"] * 4)
-    s.xdotool("type", "--delay", "40", "x")
-    press("ctrl+comma", "Zenkaku_Hankaku")   # hiragana again, then off
-    after = s.copy(main)
-    check_without()
-    expect(after == chosen, "the folder box took a commit: %r\n%s" % (after, "\n".join(problems)))
+    def choose_the_folder(self):
+        """The chooser opens on the working folder; 決定 takes it."""
+        s = self.s
+        self.press("space")
+        chooser = poll("the folder chooser", lambda: next(iter(s.windows("ファイル参照")), None),
+                       TIMEOUT)
+        s.focus(chooser)
+        self.press("Tab", "Tab", "space")         # DrvFile -> DirFile -> 決定
+        poll("the chooser to close", lambda: chooser not in s.windows(), TIMEOUT)
+        s.focus(self.main)
 
-    # 参照 作成 クリア 終了, then the fill box, where the user switches
-    # hiragana on and the IME commits a full-width space; the focus goes on
-    # to 参照.
-    to_control_without("参照 作成 クリア 終了", "Tab", "Tab", "Tab", "Tab")
-    to_fill_box("Tab")
-    press("Zenkaku_Hankaku", "space")
-    # Hiragana off again: under Wine ibus takes the space key of a button
-    # too (its full-width space then goes nowhere).
-    press("Zenkaku_Hankaku", "Tab")              # 作成
-    # A key right after a switch of the input mode is lost now and then
-    # (ibus holds it): a 作成 still without its 確認 10 s after a Space that
-    # Wine's +key trace never shows reaching the window had no key, and
-    # Space is pressed once more (said so).  One that reached the window
-    # and brought no box fails; so does a Space that lands on another
-    # control (a lost Tab too), whose window is then not 確認.
-    for attempt in (1, 2):
-        mark = s.trace_mark(app)
-        press("space")
-        try:
-            poll("a box '確認' after Space on 作成", lambda: s.windows("確認"),
-                 10 if attempt == 1 else TIMEOUT)
-            break
-        except Failure:
-            reached = any("type 2, window %x," % main in line
-                          for line in s.trace_since(app, mark) if "trace:key:" in line)
-            if attempt == 2 or reached or set(s.windows()) != {main}:
-                raise
-            print("作成 has no 確認 10 s after Space and Wine's +key trace shows no key press "
-                  "reaching the window: Space sent again", flush=True)
-    confirm = s.answer("確認", "Return", traced=app)
-    s.answer("確認", "Return", other_than=(confirm,), traced=app)
-    files = sorted(os.listdir(s.out))
-    if files != ["12byte.txt"]:
-        problems.append("files in the chosen folder: %s" % files)
-    elif s.read("12byte.txt") != "\u3000".encode("cp932") * 6:
-        problems.append("12byte.txt holds %r" % s.read("12byte.txt"))
-    expect(not problems, "\n".join(problems))
+    def buttons_to_fill_box_and_back(self):
+        """作成 クリア 終了, the fill box, then round to the folder box."""
+        self.to_control_without("作成 クリア 終了", "Tab", "Tab", "Tab")
+        self.to_fill_box("Tab")
+        self.to_control_without("the size box, the unit list, the folder box", "Tab", "Tab", "Tab")
 
-    s.keys(main, "Tab", "Tab", "space")  # クリア 終了
-    expect(s.wait_exit(app, "vellox.exe to end") == 0, "vellox.exe ended with %s" % app.returncode)
+    def folder_box_takes_no_commit(self):
+        """In the folder box, hiragana on: a full-width space; wide Latin
+        (anthy's input modes cycle with Ctrl+comma: katakana, half-width
+        katakana, Latin, wide Latin, hiragana): ｘ.  The box keeps the
+        chosen folder."""
+        s = self.s
+        self.chosen = s.copy(self.main, "the folder box, with the chosen folder")
+        expect(self.chosen.endswith("\\出力 先\\"), "the folder box holds %r" % self.chosen)
+        self.press("End", "Zenkaku_Hankaku", "space", *["ctrl+comma"] * 4)
+        s.xdotool("type", "--delay", "40", "x")
+        self.press("ctrl+comma", "Zenkaku_Hankaku")   # hiragana again, then off
+        after = s.copy(self.main, "the folder box, after the IME's commits")
+        self.check_without()
+        expect(after == self.chosen,
+               "the folder box took a commit: %r\n%s" % (after, "\n".join(self.problems)))
+
+    def fill_box_takes_a_full_width_space(self):
+        """参照 作成 クリア 終了, then the fill box, where the user switches
+        hiragana on and the IME commits a full-width space; hiragana off
+        again (under Wine ibus takes the space key of a button too, and its
+        full-width space then goes nowhere), and the focus goes on to 作成."""
+        self.to_control_without("参照 作成 クリア 終了", "Tab", "Tab", "Tab", "Tab")
+        self.to_fill_box("Tab")
+        self.press("Zenkaku_Hankaku", "space")
+        self.press("Zenkaku_Hankaku", "Tab")              # 作成
+
+    def make_the_file(self):
+        """Space on 作成, both 確認 boxes answered with Return: 12byte.txt of
+        six full-width spaces in the chosen folder.  A key right after a
+        switch of the input mode is lost now and then (ibus holds it): a 作成
+        still without its 確認 10 s after a Space that Wine's +key trace never
+        shows reaching the window had no key, and Space is pressed once more
+        (said so).  One that reached the window and brought no box fails; so
+        does a Space that lands on another control (a lost Tab too), whose
+        window is then not 確認."""
+        s, main = self.s, self.main
+        for attempt in (1, 2):
+            mark = s.trace_mark(self.app)
+            self.press("space")
+            try:
+                poll("a box '確認' after Space on 作成", lambda: s.windows("確認"),
+                     10 if attempt == 1 else TIMEOUT)
+                break
+            except Failure:
+                reached = any("type 2, window %x," % main in line
+                              for line in s.trace_since(self.app, mark) if "trace:key:" in line)
+                if attempt == 2 or reached or set(s.windows()) != {main}:
+                    raise
+                note("re-sent", "作成 has no 確認 10 s after Space and Wine's +key trace shows "
+                     "no key press reaching the window: Space sent again")
+        confirm = s.answer("確認", "Return", traced=self.app)
+        s.answer("確認", "Return", other_than=(confirm,), traced=self.app)
+        files = sorted(os.listdir(s.out))
+        if files != ["12byte.txt"]:
+            self.problems.append("files in the chosen folder: %s" % files)
+        elif s.read("12byte.txt") != "\u3000".encode("cp932") * 6:
+            self.problems.append("12byte.txt holds %r" % s.read("12byte.txt"))
+        expect(not self.problems, "\n".join(self.problems))
+
+    def end(self):
+        """クリア 終了: vellox.exe ends with 0."""
+        self.s.keys(self.main, "Tab", "Tab", "space")
+        expect(self.s.wait_exit(self.app, "vellox.exe to end") == 0,
+               "vellox.exe ended with %s" % self.app.returncode)
+
+
+def scenario_input_method(s):
+    InputMethodScenario(s).run()
 
 
 # --- where the windows stand, and the folder box's caret ---------------------
@@ -402,7 +482,7 @@ def client_and_extents(s, window):
     return client_geometry(s.env, window)[2:], frame_extents(s.env, window)
 
 
-def scenario_centred(s):
+class CentredScenario:
     """The main window and the folder chooser stand with their frames, title
     bar included, in the middle of the screen, as Windows centres a window:
     at 96 and 144 dpi with the frame that Wine itself draws (its X11
@@ -420,75 +500,122 @@ def scenario_centred(s):
     pixels.  At 96 dpi, the read-only folder box shows a caret while Tab has
     the focus in it, and only then.  The scenario sets the dpi and the
     frames in the prefix's registry, so it has a prefix of its own."""
-    s.title = "Vellox"
+
+    # Each session: the dpi, Wine's X11 driver's Decorated, the tolerance.
+    SESSIONS = ((96, "N", 1.0), (96, "Y", 1.0), (144, "N", 1.5))
     # The fill edition's client area and folder box in twips (the box in
     # its frame, which stands 120 twips from the left).
-    client_width = 4440
-    box = (120 + 120, 1200, 3135, 285)
-    # The size of each window with Windows' frame at 96 dpi.
-    windows_frame = {}
+    CLIENT_WIDTH = 4440
+    BOX = (120 + 120, 1200, 3135, 285)
 
-    def lower(name, window):
+    def __init__(self, s):
+        self.s = s
+        self.dpi = self.decorated = self.tolerance = None
+        self.app = self.main = self.chooser = None
+        # The size of each window with Windows' frame at 96 dpi.
+        self.windows_frame = {}
+
+    def run(self):
+        self.s.title = "Vellox"
+        for self.dpi, self.decorated, self.tolerance in self.SESSIONS:
+            run_steps([self.start_at_the_dpi, self.main_window_centred, self.folder_box_caret,
+                       self.chooser_centred, self.close_both], where=" at %d dpi with %s"
+                      % (self.dpi, self.frame()))
+
+    # --- what the steps share -------------------------------------------
+
+    def frame(self):
+        return "openbox's frame" if self.decorated == "Y" else "Wine's frame"
+
+    def pixels(self, twips):
+        return round(twips / 15 * self.dpi / 96)
+
+    def lower(self, name, window):
         """How much lower than centred the window stands with openbox's
         frame: half of what Windows' frame is taller above the client area
         than below it, less the same of openbox's frame."""
-        (width, height), (left, right, top, bottom) = client_and_extents(s, window)
-        frame_width, frame_height = windows_frame[name]
+        if self.decorated != "Y":
+            return 0.0
+        (width, height), (left, right, top, bottom) = client_and_extents(self.s, window)
+        frame_width, frame_height = self.windows_frame[name]
         side = (frame_width - width) / 2
         windows_top = frame_height - height - side
         return ((windows_top - side) - (top - bottom)) / 2
 
-    for dpi, decorated, tolerance in ((96, "N", 1.0), (96, "Y", 1.0), (144, "N", 1.5)):
-        # Wine 10 keeps the system's dpi for as long as the prefix's session
-        # runs (its wineserver), as Windows keeps it for a sign-in session;
-        # Wine 8 read it at each program's start.  The session of the run
-        # before has ended before the dpi is set (nothing of it runs on).
+    # --- the steps ------------------------------------------------------
+
+    def start_at_the_dpi(self):
+        """Wine 10 keeps the system's dpi for as long as the prefix's session
+        runs (its wineserver), as Windows keeps it for a sign-in session;
+        Wine 8 read it at each program's start.  The session of the run
+        before has ended before the dpi is set (nothing of it runs on)."""
+        s = self.s
         s.end_wine_session()
-        s.set_registry(r"HKCU\Control Panel\Desktop", "LogPixels", "REG_DWORD", dpi)
-        s.set_registry(r"HKCU\Software\Wine\X11 Driver", "Decorated", "REG_SZ", decorated)
-        frame = "openbox's frame" if decorated == "Y" else "Wine's frame"
-        app = s.start("vellox")
-        main = s.main_window(app)
+        s.set_registry((r"HKCU\Control Panel\Desktop", "LogPixels", "REG_DWORD", self.dpi),
+                       (r"HKCU\Software\Wine\X11 Driver", "Decorated", "REG_SZ", self.decorated))
+        self.app = s.start("vellox")
+        self.main = s.main_window(self.app)
+
+    def main_window_centred(self):
+        """The main window centred, at its size at this dpi, with Wine's
+        frame around it where Wine draws it."""
+        s, main = self.s, self.main
         x, y, width, height = expect_centred(
-            s, main, "the main window at %d dpi, with %s" % (dpi, frame), tolerance,
-            lower("main", main) if decorated == "Y" else 0.0, timeout=15)
-        if (dpi, decorated) == (96, "N"):
-            windows_frame["main"] = (width, height)
-        pixels = lambda twips: round(twips / 15 * dpi / 96)
-        # The dpi holds: the window has its size at this dpi, and Wine's
-        # frame is around it.
-        expect(width >= pixels(client_width) + (2 if decorated == "N" else 0),
-               "the main window is %d pixels wide with its frame at %d dpi" % (width, dpi))
+            s, main, "the main window at %d dpi, with %s" % (self.dpi, self.frame()),
+            self.tolerance, self.lower("main", main), timeout=15)
+        if (self.dpi, self.decorated) == (96, "N"):
+            self.windows_frame["main"] = (width, height)
+        expect(width >= self.pixels(self.CLIENT_WIDTH) + (2 if self.decorated == "N" else 0),
+               "the main window is %d pixels wide with its frame at %d dpi" % (width, self.dpi))
+
+    def folder_box_caret(self):
+        """With openbox's frame, the folder box shows a caret while Tab has
+        the focus in it, and only then; then the focus goes on to 参照."""
+        s, main = self.s, self.main
         s.ready(main)                    # the focus in the size box
-        if decorated == "Y":
-            # Inside the box's border.
-            inside = (pixels(box[0]) + 2, pixels(box[1]) + 2,
-                      pixels(box[2]) - 4, pixels(box[3]) - 4)
-            s.keys(main, "Tab")          # CmbByte
-            without = window_pixels(s.display, main, inside)
-            s.keys(main, "Tab")          # TxtFileNm
-            try:
-                poll("the caret", lambda: window_pixels(s.display, main, inside) != without, 10)
-            except Failure:
-                raise Failure("the folder box looks the same with the focus as without it")
-            s.keys(main, "Tab")          # CmdRef
-            poll("the folder box to look as before the focus came",
-                 lambda: window_pixels(s.display, main, inside) == without, TIMEOUT)
-        else:
+        if self.decorated != "Y":
             s.keys(main, "Tab", "Tab", "Tab")
-        s.keys(main, "space")            # 参照
-        chooser = poll("the folder chooser", lambda: next(iter(s.windows("ファイル参照")), None),
-                       TIMEOUT)
-        place = expect_centred(s, chooser, "the folder chooser at %d dpi, with %s" % (dpi, frame),
-                               tolerance, lower("chooser", chooser) if decorated == "Y" else 0.0,
-                               timeout=15)
-        if (dpi, decorated) == (96, "N"):
-            windows_frame["chooser"] = place[2:]
+            return
+        # Inside the box's border.
+        box = self.BOX
+        inside = (self.pixels(box[0]) + 2, self.pixels(box[1]) + 2,
+                  self.pixels(box[2]) - 4, self.pixels(box[3]) - 4)
+        s.keys(main, "Tab")          # CmbByte
+        without = window_pixels(s.display, main, inside)
+        s.keys(main, "Tab")          # TxtFileNm
+        try:
+            poll("the caret", lambda: window_pixels(s.display, main, inside) != without, 10)
+        except Failure:
+            raise Failure("the folder box looks the same with the focus as without it")
+        s.keys(main, "Tab")          # CmdRef
+        poll("the folder box to look as before the focus came",
+             lambda: window_pixels(s.display, main, inside) == without, TIMEOUT)
+
+    def chooser_centred(self):
+        """参照 opens the folder chooser, centred."""
+        s = self.s
+        s.keys(self.main, "space")
+        self.chooser = poll("the folder chooser",
+                            lambda: next(iter(s.windows("ファイル参照")), None), TIMEOUT)
+        place = expect_centred(s, self.chooser, "the folder chooser at %d dpi, with %s"
+                               % (self.dpi, self.frame()), self.tolerance,
+                               self.lower("chooser", self.chooser), timeout=15)
+        if (self.dpi, self.decorated) == (96, "N"):
+            self.windows_frame["chooser"] = place[2:]
+
+    def close_both(self):
+        """Alt+F4 closes the chooser, then the main window: vellox.exe ends
+        with 0."""
+        s, chooser = self.s, self.chooser
         s.keys(chooser, "alt+F4")
         poll("the chooser to close", lambda: chooser not in s.windows(), TIMEOUT)
-        s.keys(main, "alt+F4")
-        expect(s.wait_exit(app, "vellox.exe to end") == 0,
-               "vellox.exe ended with %s" % app.returncode)
+        s.keys(self.main, "alt+F4")
+        expect(s.wait_exit(self.app, "vellox.exe to end") == 0,
+               "vellox.exe ended with %s" % self.app.returncode)
+
+
+def scenario_centred(s):
+    CentredScenario(s).run()
 
 
 SCENARIOS = {
