@@ -19,6 +19,9 @@ run by hand needs PYTHONPATH=tests/support too.
   frames        a window's client area and frame (xwininfo,
                 _NET_FRAME_EXTENTS), expect_centred
   wine          WineSession: the Windows package under Wine
+  shim          the fault shim (tests/support/fault_shim.cpp) preloaded
+                into a real program: close() fails, the teardown or the
+                display disconnect never returns
 """
 
 from .base import TIMEOUT, Failure, expect, missing_tool, poll  # noqa: F401
