@@ -13,6 +13,9 @@ leftover  A lock file left behind in each state a dead or foreign process can
           the lock, leave nothing that blocks the next start.
 race      Four starts at the same moment give one window and three silent
           ends, with no lock file and over unusable ones.
+no-locks  On a file system that keeps no locks (flock() of the lock file
+          fails with ENOLCK: the fault shim) no start is kept out: the first
+          shows its window, and so does the next.
 held      An instance whose window has closed but that hangs in the
           toolkit's teardown (the fault shim holds it in QApplication's
           destructor) keeps no later start from showing its window: the lock
@@ -187,6 +190,24 @@ def scenario_race(s, runner):
         kill(s, survivor, "the instance that won " + what)
 
 
+def expect_window(s, process, what):
+    def shown():
+        if process.poll() is not None:
+            raise Failure("%s ended (exit %s) without a window" % (what, process.returncode))
+        return s.windows("Vellox", pid=process.pid)
+    poll(what + " to show its window", shown)
+
+
+def scenario_no_locks(s, runner):
+    env = preload(s.env, runner.shim, flock_path=os.path.realpath(runner.lock))
+    first = runner.start(env=env)
+    expect_window(s, first, "a start where no lock can be taken")
+    second = runner.start(env=env)
+    expect_window(s, second, "a second start where no lock can be taken")
+    kill(s, second, "the second start")
+    kill(s, first, "the first start")
+
+
 def scenario_held(s, runner):
     mark = os.path.join(s.out, "held-in-teardown")
     first = runner.start(env=preload(s.env, runner.shim, hold_teardown=mark))
@@ -199,19 +220,14 @@ def scenario_held(s, runner):
            % first.returncode)
 
     second = runner.start()
-
-    def shown():
-        if second.poll() is not None:
-            raise Failure("a start after an instance held in its teardown ended (exit %s) "
-                          "without a window" % second.returncode)
-        return s.windows("Vellox", pid=second.pid)
-    poll("a start after an instance held in its teardown to show its window", shown)
+    expect_window(s, second, "a start after an instance held in its teardown")
     expect(first.poll() is None, "the held instance ended")
     kill(s, second, "the second start")
     kill(s, first, "the held instance")
 
 
-SCENARIOS = {"leftover": scenario_leftover, "race": scenario_race, "held": scenario_held}
+SCENARIOS = {"leftover": scenario_leftover, "race": scenario_race, "no-locks": scenario_no_locks,
+             "held": scenario_held}
 EDITIONS = ("vellox", "vellox-zero")
 
 

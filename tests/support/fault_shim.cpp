@@ -9,6 +9,8 @@
 //       network file system or a full disk that reports it only at the
 //       close.  VELLOX_FAULT_CLOSE_ERRNO gives the error number (5, EIO,
 //       unless set).
+//   VELLOX_FAULT_FLOCK_PATH=PATH   flock() of a descriptor open on PATH fails
+//       with ENOLCK, as on a file system that keeps no locks.
 //   VELLOX_FAULT_HOLD_TEARDOWN=MARK   the QApplication's destructor, which
 //       runs once the event loop has returned, writes the file MARK and never
 //       returns: the program hangs in the toolkit's teardown.
@@ -22,6 +24,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -84,6 +87,17 @@ __attribute__((visibility("default"))) int close(int fd)
     const char* number = std::getenv("VELLOX_FAULT_CLOSE_ERRNO");
     errno = number && *number ? std::atoi(number) : EIO;
     return -1;
+}
+
+__attribute__((visibility("default"))) int flock(int fd, int operation)
+{
+    static const auto real = next<int (*)(int, int)>("flock");
+    const char* target = std::getenv("VELLOX_FAULT_FLOCK_PATH");
+    if (target && *target && openOn(fd, target)) {
+        errno = ENOLCK;
+        return -1;
+    }
+    return real(fd, operation);
 }
 
 // QApplication::~QApplication(), the complete-object destructor that main()
