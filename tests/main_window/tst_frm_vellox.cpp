@@ -6,6 +6,7 @@
 #include "main_window/frm_vellox.h"
 
 #include "common/text_box.h"
+#include "folder_chooser/dir_list.h"
 #include "folder_chooser/frm_file_ref.h"
 #include "platform/box_owner.h"
 #include "platform/services.h"
@@ -677,6 +678,16 @@ void TestFrmVellox::browseCopiesTheChoice()
     QVERIFY(!FrmFileRef::strFilePass.isEmpty());
     QCOMPARE(txtFileNm()->text(), FrmFileRef::strFilePass);
     QCOMPARE(txtFileNm()->backColor(), buttonFaceColor());
+
+    // A later browse that confirms another folder replaces the one shown.
+    QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("later")));
+    const QString later = dir_->filePath(QStringLiteral("later"));
+    whenChooserIsUp([&](FrmFileRef* chooser) {
+        chooser->DirFile->setPath(later);
+        chooser->CmdOK->click();
+    });
+    browse();
+    QCOMPARE(txtFileNm()->text(), later + QLatin1Char('/'));
 }
 
 void TestFrmVellox::browseCancelledKeepsTheLastConfirmedFolder()
