@@ -1,5 +1,6 @@
-# How the real programs end once their window has closed (e2e_ending.py):
-# as native Wayland clients of a headless sway, promptly although the
+# The real programs as native Wayland clients of a headless sway
+# (e2e_ending.py): the window names its menu entry (app id), and the program
+# ends promptly once the compositor has closed its window, although the
 # display's teardown never returns (the fault shim of tests/support holds
 # it), for each edition.
 foreach(edition vellox vellox-zero)

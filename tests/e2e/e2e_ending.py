@@ -6,8 +6,11 @@
 EDITION is vellox or vellox-zero.  Scenarios:
 
 wayland  The program as a native Wayland client of sway (its headless
-         backend, run as an unprivileged user: sway refuses root), its
-         window closed by the compositor (`swaymsg kill`, the close request
+         backend, run as an unprivileged user: sway refuses root).  Its
+         window names the program's menu entry (its app id is the name of
+         the desktop file in packaging/ that starts it), by which a desktop
+         finds the window's icon and name.  Then its window, closed by the
+         compositor (`swaymsg kill`, the close request
          of a title bar's close button), must end promptly with status 0
          while its display's teardown never returns: the fault shim holds
          wl_display_disconnect() for good.  On Qt's Wayland platform the
@@ -20,6 +23,7 @@ import glob
 import json
 import os
 import pwd
+import re
 import subprocess
 import sys
 
@@ -32,6 +36,18 @@ from harness.shim import preload
 WAIT = 60  # seconds for the compositor and the window on a busy machine
 ENDED = TIMEOUT  # seconds within which the program must end after its window
 UNPRIVILEGED = "nobody"
+PACKAGING = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir,
+                         "packaging")
+
+
+def desktop_id(program):
+    """The name (without .desktop) of the menu entry in packaging/ whose Exec
+    starts `program`."""
+    for path in glob.glob(os.path.join(PACKAGING, "*.desktop")):
+        with open(path, encoding="utf-8") as f:
+            if re.search(r"^Exec=%s(\s|$)" % re.escape(program), f.read(), re.M):
+                return os.path.basename(path)[:-len(".desktop")]
+    raise Failure("no desktop file in %s starts %s" % (PACKAGING, program))
 
 
 class HeadlessSway:
@@ -79,12 +95,12 @@ class HeadlessSway:
         return result.stdout
 
     def windows_of(self, pid):
-        """The titles of the windows of process `pid` in sway's tree."""
-        found = []
+        """{title: app id} of the windows of process `pid` in sway's tree."""
+        found = {}
 
         def walk(node):
             if node.get("pid") == pid and node.get("name"):
-                found.append(node["name"])
+                found[node["name"]] = node.get("app_id")
             for child in node.get("nodes", []) + node.get("floating_nodes", []):
                 walk(child)
         walk(json.loads(self.swaymsg("-t", "get_tree", "-r")))
@@ -103,6 +119,10 @@ def scenario_wayland(s, daemons, edition, shim):
                % program.returncode)
         return "Vellox" in sway.windows_of(program.pid)
     poll("the main window in sway's tree", shown, timeout=WAIT)
+    app_id = sway.windows_of(program.pid)["Vellox"]
+    expect(app_id == desktop_id(edition),
+           "the main window's app id is %r, not that of its menu entry %r"
+           % (app_id, desktop_id(edition)))
 
     sway.swaymsg("[pid=%d] kill" % program.pid)
     poll("the main window to leave sway's tree",
