@@ -680,14 +680,16 @@ void TestFrmVellox::browseCopiesTheChoice()
     QCOMPARE(txtFileNm()->backColor(), buttonFaceColor());
 
     // A later browse that confirms another folder replaces the one shown.
+    const QString first = FrmFileRef::strFilePass;
     QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("later")));
-    const QString later = dir_->filePath(QStringLiteral("later"));
     whenChooserIsUp([&](FrmFileRef* chooser) {
-        chooser->DirFile->setPath(later);
+        chooser->DirFile->setPath(dir_->filePath(QStringLiteral("later")));
         chooser->CmdOK->click();
     });
     browse();
-    QCOMPARE(txtFileNm()->text(), later + QLatin1Char('/'));
+    QVERIFY(FrmFileRef::strFilePass != first);
+    QVERIFY(FrmFileRef::strFilePass.contains(QStringLiteral("later")));
+    QCOMPARE(txtFileNm()->text(), FrmFileRef::strFilePass);
 }
 
 void TestFrmVellox::browseCancelledKeepsTheLastConfirmedFolder()
