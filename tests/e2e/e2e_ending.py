@@ -9,10 +9,10 @@ wayland  The program as a native Wayland client of sway (its headless
          backend, run as an unprivileged user: sway refuses root).  Its
          window names the program's menu entry (its app id is the name of
          the desktop file in packaging/ that starts it), by which a desktop
-         finds the window's icon and name.  Then its window, closed by the
-         compositor (`swaymsg kill`, the close request
-         of a title bar's close button), must end promptly with status 0
-         while its display's teardown never returns: the fault shim holds
+         finds the window's icon and name.  Then the compositor closes the
+         window (`swaymsg kill`: the close request of a title bar's close
+         button), and the program must end promptly with status 0 while its
+         display's teardown never returns: the fault shim holds
          wl_display_disconnect() for good.  On Qt's Wayland platform the
          toolkit's own ending can wait forever (under mutter and KWin it
          does now and then), so the program ends on its own once its event
