@@ -7,7 +7,7 @@ fails, reads the texts of the two boxes that follow, checks that the program
 is still running and then makes a file that works.  The output folder is the
 program's working folder (the folder box stays empty).
 
-    e2e_faults.py SCENARIO EDITION FILL_PROGRAM ZERO_PROGRAM SELECTION_HELPER
+    e2e_faults.py SCENARIO EDITION FILL_PROGRAM ZERO_PROGRAM SELECTION_HELPER FAULT_SHIM
 
 Scenarios:
   size-limit    started under a file-size limit of 4,096 bytes (ulimit -f 4),
@@ -16,6 +16,9 @@ Scenarios:
                 fails with "Broken pipe"
   no-reader     8 KB into a FIFO that nobody reads fails at once with the
                 system's text, here with LANG=C beside a Japanese LC_MESSAGES
+  close-fails   8 KB whose close() fails with EIO (the fault shim, preloaded:
+                the data never reached the disk) fails with "Input/output
+                error", although every write went through
 
 The programs are started by subprocess with restore_signals=True, which sets
 SIGPIPE and SIGXFSZ back to their default actions (Python ignores them): the
@@ -38,6 +41,7 @@ import time
 
 from harness.base import TIMEOUT, Failure, expect, missing_tool, poll
 from harness.session import Session, japanese_locale, run_scenario
+from harness.shim import preload
 
 SIGPIPE, SIGXFSZ = 13, 25
 PROMPTLY = 5.0  # seconds within which a failing open must be reported
@@ -47,10 +51,11 @@ SUCCEEDED = "正常にファイルが作成されました"
 
 
 class Faults:
-    def __init__(self, session, edition, selection_helper):
+    def __init__(self, session, edition, selection_helper, shim):
         self.s = session
         self.edition = edition
         self.helper = selection_helper
+        self.shim = shim
         self.fill = b"a" if edition == "vellox" else b"0"
 
     # --- programs -------------------------------------------------------
@@ -281,15 +286,30 @@ def scenario_no_reader(f):
     f.keeps_working(app, main)
 
 
+def scenario_close_fails(f):
+    """8 KB whose close() reports EIO: every byte was written, yet the file
+    is not safe, and the user must be told so, not told it was made."""
+    path = os.path.join(os.path.realpath(f.s.out), "8KB.txt")
+    app = f.start(env=preload(f.s.env, f.shim, close_path=path, close_errno=5))
+    main = f.s.main_window(app)
+    f.request(main, "8", 1)
+    f.confirm(app, main)
+    f.failure_boxes(app, main, "Input/output error")
+    size = os.path.getsize(path)
+    expect(size == 8192, "8KB.txt has %d bytes" % size)
+    f.keeps_working(app, main)
+
+
 SCENARIOS = {
     "size-limit": scenario_size_limit,
     "reader-quits": scenario_reader_quits,
     "no-reader": scenario_no_reader,
+    "close-fails": scenario_close_fails,
 }
 
 
 def main(argv):
-    if len(argv) != 6 or argv[1] not in SCENARIOS or argv[2] not in ("vellox", "vellox-zero"):
+    if len(argv) != 7 or argv[1] not in SCENARIOS or argv[2] not in ("vellox", "vellox-zero"):
         print(__doc__, file=sys.stderr)
         return 2
     scenario, edition = argv[1], argv[2]
@@ -297,7 +317,7 @@ def main(argv):
         return 1
     session = Session(argv[3], argv[4])
     return run_scenario("%s %s" % (scenario, edition), session,
-                           lambda: SCENARIOS[scenario](Faults(session, edition, argv[5])))
+                           lambda: SCENARIOS[scenario](Faults(session, edition, argv[5], argv[6])))
 
 
 if __name__ == "__main__":

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """One instance per edition, on the real programs in a private Xvfb.
 
-    e2e_instance.py SCENARIO EDITION FILL_PROGRAM ZERO_PROGRAM
+    e2e_instance.py SCENARIO EDITION FILL_PROGRAM ZERO_PROGRAM FAULT_SHIM
 
 EDITION is vellox or vellox-zero.  Scenarios:
 
@@ -13,6 +13,13 @@ leftover  A lock file left behind in each state a dead or foreign process can
           the lock, leave nothing that blocks the next start.
 race      Four starts at the same moment give one window and three silent
           ends, with no lock file and over unusable ones.
+no-locks  On a file system that keeps no locks (flock() of the lock file
+          fails with ENOLCK: the fault shim) no start is kept out: the first
+          shows its window, and so does the next.
+held      An instance whose window has closed but that hangs in the
+          toolkit's teardown (the fault shim holds it in QApplication's
+          destructor) keeps no later start from showing its window: the lock
+          goes with the window, not with the process.
 
 When the tests run as root, the programs run as an ordinary user (nobody),
 as they do on a desktop: root opens a file whatever its mode, so an
@@ -29,6 +36,7 @@ import sys
 
 from harness.base import Failure, expect, missing_tool, poll
 from harness.session import Session, run_scenario
+from harness.shim import preload
 
 STARTS = 4  # simultaneous starts in each round of the race
 
@@ -36,9 +44,10 @@ STARTS = 4  # simultaneous starts in each round of the race
 class Runner:
     """Starts the programs of a Session as the user that runs them."""
 
-    def __init__(self, session, program):
+    def __init__(self, session, program, shim):
         self.s = session
         self.program = program
+        self.shim = shim
         self.lock = os.path.join(session.runtime, program + ".lock")
         self.as_root = os.geteuid() == 0
         if self.as_root:
@@ -53,13 +62,17 @@ class Runner:
             self.path = os.path.join(session.work, program)
             shutil.copy2(session.programs[program], self.path)
             os.chmod(self.path, 0o755)
+            self.shim = os.path.join(session.work, os.path.basename(shim))
+            shutil.copy2(shim, self.shim)
+            os.chmod(self.shim, 0o755)
         else:
             self.uid, self.gid = os.geteuid(), os.getegid()
             self.path = session.programs[program]
 
-    def start(self, go=None):
-        """Starts the program; with `go` (a pipe's read end) it starts only
-        when a line arrives there, so that several can start at once."""
+    def start(self, go=None, env=None):
+        """Starts the program (with the session's environment or `env`); with
+        `go` (a pipe's read end) it starts only when a line arrives there, so
+        that several can start at once."""
         command = [self.path]
         pass_fds = ()
         if go is not None:
@@ -68,7 +81,7 @@ class Runner:
         extra = {}
         if self.as_root:
             extra = {"user": self.uid, "group": self.gid, "extra_groups": []}
-        return self.s.start(self.program, command=command, pass_fds=pass_fds, **extra)
+        return self.s.start(self.program, env=env, command=command, pass_fds=pass_fds, **extra)
 
     def leave(self, kind):
         """Leaves a lock file of this kind, as a dead or foreign process would."""
@@ -177,19 +190,56 @@ def scenario_race(s, runner):
         kill(s, survivor, "the instance that won " + what)
 
 
-SCENARIOS = {"leftover": scenario_leftover, "race": scenario_race}
+def expect_window(s, process, what):
+    def shown():
+        if process.poll() is not None:
+            raise Failure("%s ended (exit %s) without a window" % (what, process.returncode))
+        return s.windows("Vellox", pid=process.pid)
+    poll(what + " to show its window", shown)
+
+
+def scenario_no_locks(s, runner):
+    env = preload(s.env, runner.shim, flock_path=os.path.realpath(runner.lock))
+    first = runner.start(env=env)
+    expect_window(s, first, "a start where no lock can be taken")
+    second = runner.start(env=env)
+    expect_window(s, second, "a second start where no lock can be taken")
+    kill(s, second, "the second start")
+    kill(s, first, "the first start")
+
+
+def scenario_held(s, runner):
+    mark = os.path.join(s.out, "held-in-teardown")
+    first = runner.start(env=preload(s.env, runner.shim, hold_teardown=mark))
+    main = s.main_window(first)
+    s.keys(main, *["Tab"] * 6, "space")  # from the size box: 終了
+    s.wait_gone(main)
+    poll("the closed instance to reach its teardown",
+         lambda: os.path.exists(mark) or first.poll() is not None)
+    expect(first.poll() is None, "the closed instance ended (exit %s): the shim did not hold it"
+           % first.returncode)
+
+    second = runner.start()
+    expect_window(s, second, "a start after an instance held in its teardown")
+    expect(first.poll() is None, "the held instance ended")
+    kill(s, second, "the second start")
+    kill(s, first, "the held instance")
+
+
+SCENARIOS = {"leftover": scenario_leftover, "race": scenario_race, "no-locks": scenario_no_locks,
+             "held": scenario_held}
 EDITIONS = ("vellox", "vellox-zero")
 
 
 def main(argv):
-    if len(argv) != 5 or argv[1] not in SCENARIOS or argv[2] not in EDITIONS:
+    if len(argv) != 6 or argv[1] not in SCENARIOS or argv[2] not in EDITIONS:
         print(__doc__, file=sys.stderr)
         return 2
     if missing_tool(("Xvfb", "xdotool", "xmodmap")):
         return 1
     session = Session(argv[3], argv[4])
     return run_scenario("%s %s" % (argv[1], argv[2]), session,
-                        lambda: SCENARIOS[argv[1]](session, Runner(session, argv[2])))
+                        lambda: SCENARIOS[argv[1]](session, Runner(session, argv[2], argv[5])))
 
 
 if __name__ == "__main__":

@@ -610,6 +610,15 @@ void TestFrmFileRef::driveListFollowsTheOpenFolder()
     QCOMPARE(drivesChanged.size(), 2);
     QCOMPARE(drives_->asked, QStringList() << at(u"D"_s) << at(u"D"_s));
 
+    // A drive mounted since the list was filled, on the open folder: opening
+    // the folder again adds the drive to the list, which names it.
+    const int listed = dlg.DrvFile->count();
+    drives_->drives.append({at(u"C/Work"_s), u"Work"_s});
+    open(at(u"C/Work"_s));
+    QCOMPARE(dlg.DrvFile->count(), listed + 1);
+    QCOMPARE(dlg.DrvFile->drive(), at(u"C/Work"_s));
+    QCOMPARE(drivesChanged.size(), 2);
+
     dlg.CmdOK->click();
     QCOMPARE(FrmFileRef::strFilePass, at(u"C/Work/"_s));
 }

@@ -6,6 +6,7 @@
 #include "main_window/frm_vellox.h"
 
 #include "common/text_box.h"
+#include "folder_chooser/dir_list.h"
 #include "folder_chooser/frm_file_ref.h"
 #include "platform/box_owner.h"
 #include "platform/services.h"
@@ -679,6 +680,18 @@ void TestFrmVellox::browseCopiesTheChoice()
     QVERIFY(!FrmFileRef::strFilePass.isEmpty());
     QCOMPARE(txtFileNm()->text(), FrmFileRef::strFilePass);
     QCOMPARE(txtFileNm()->backColor(), buttonFaceColor());
+
+    // A later browse that confirms another folder replaces the one shown.
+    const QString first = FrmFileRef::strFilePass;
+    QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("later")));
+    whenChooserIsUp([&](FrmFileRef* chooser) {
+        chooser->DirFile->setPath(dir_->filePath(QStringLiteral("later")));
+        chooser->CmdOK->click();
+    });
+    browse();
+    QVERIFY(FrmFileRef::strFilePass != first);
+    QVERIFY(FrmFileRef::strFilePass.contains(QStringLiteral("later")));
+    QCOMPARE(txtFileNm()->text(), FrmFileRef::strFilePass);
 }
 
 void TestFrmVellox::browseCancelledKeepsTheLastConfirmedFolder()

@@ -231,7 +231,11 @@ void TestFillWriter::failuresTakeTheErrorPath()
     }
 
     bool busyWhileShown = false;
-    box_.onShow = [&](const RecordingMessageBox::Call&) { busyWhileShown = pointer_.busy(); };
+    int descriptorsWhileShown = -1;
+    box_.onShow = [&](const RecordingMessageBox::Call&) {
+        busyWhileShown = pointer_.busy();
+        descriptorsWhileShown = openDescriptors();
+    };
     ServicesOverride use(Services{.messageBox = &box_, .pointer = &pointer_});
     const int descriptors = openDescriptors();
 
@@ -242,6 +246,9 @@ void TestFillWriter::failuresTakeTheErrorPath()
     QCOMPARE(box_.calls[0].style, 0);
     QVERIFY(box_.calls[0].title.isEmpty());
     QVERIFY(busyWhileShown);
+    // The box comes while the file that failed is still open; it is closed
+    // only after the user has read the error.
+    QCOMPARE(descriptorsWhileShown, opened ? descriptors + 1 : descriptors);
     QCOMPARE(pointer_.events.last(), u"default"_s);
     QCOMPARE(openDescriptors(), descriptors);
     if (!opened && fixture != u"folder"_s)

@@ -27,6 +27,9 @@ run by hand needs PYTHONPATH=tests/support too.
                 its windows; WaylandMessages, WaylandRecord: a compositor's
                 record of the Wayland messages (WAYLAND_DEBUG=server);
                 MutterGeometry: where mutter put a window, from its log
+  shim          the fault shim (tests/support/fault_shim.cpp) preloaded
+                into a real program: close() fails, the teardown or the
+                display disconnect never returns
 """
 
 from .base import TIMEOUT, Failure, expect, missing_tool, poll  # noqa: F401
