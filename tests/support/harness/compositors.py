@@ -423,23 +423,40 @@ class MutterGeometry:
     """Where mutter put a window on its output, from its own debug messages
     in its log (MUTTER_DEBUG=geometry,placement,window-ops): each move or
     resize is a pass through its constraints, "Constraining W3 in move from
-    ..." and then "info->current is X,Y +W,H after constrain_..." for each
+    ..." and then "info->current is RECT after constrain_..." for each
     constraint, the last of them the rectangle it gives the window (the
-    window geometry's, in the output's coordinates); the passes before
-    "Placing window W3" are of a window not yet placed (at 0,0);
-    "Maximizing W3" keeps the rectangle that "Unmaximizing W3" gives back.
+    window geometry's, in the output's coordinates), written in a form of
+    RECTANGLES, which differs by release (mutter 43 "X,Y +W,H", mutter 48
+    "X,Y WxH"); the passes before "Placing window W3" are of a window not
+    yet placed (at 0,0); "Maximizing W3" keeps the rectangle that "Unmaximizing W3" gives back.
     mutter names its windows W0, W1, ... in the order they are made: as it
     handles xdg_surface.get_toplevel, before anything else about the window
     is written."""
     TOPIC = re.compile(r"Message: [\d:.]+: ([A-Z_]+): (.*?)\s*$")
     NAME = re.compile(r"\bW\d+\b")
     CONSTRAINING = re.compile(r"^Constraining (W\d+)\b.* in move from ")
-    CURRENT = re.compile(r"^info->current is (-?\d+),(-?\d+) \+(\d+),(\d+) after ")
+    # A rectangle as mutter's releases write it: x, y, width, height.
+    RECTANGLES = (
+        r"(?P<x>-?\d+),(?P<y>-?\d+) \+(?P<width>\d+),(?P<height>\d+)",  # mutter 43
+        r"(?P<x>-?\d+),(?P<y>-?\d+) (?P<width>\d+)x(?P<height>\d+)",    # mutter 48
+    )
+    CURRENTS = tuple(re.compile(r"^info->current is %s after " % rectangle)
+                     for rectangle in RECTANGLES)
     PLACING = re.compile(r"^Placing window (W\d+)\b")
     MAXIMIZING = re.compile(r"^(Maximizing|Unmaximizing) (W\d+)\b(?!.* just before freeing)")
 
     def __init__(self, messages):
         self.messages = messages  # the log's WaylandMessages
+
+    @classmethod
+    def current(cls, text):
+        """The rectangle (x, y, width, height) of an "info->current is"
+        message in any release's form, or None for another message."""
+        for pattern in cls.CURRENTS:
+            match = pattern.match(text)
+            if match:
+                return tuple(int(match.group(k)) for k in ("x", "y", "width", "height"))
+        return None
 
     def frame(self, made):
         """(mutter's name, (x, y, width, height)) of the window whose
@@ -461,7 +478,7 @@ class MutterGeometry:
                     continue
                 name = new[0]
             constraining = self.CONSTRAINING.match(text)
-            current = self.CURRENT.match(text)
+            current = self.current(text)
             placing = self.PLACING.match(text)
             maximizing = self.MAXIMIZING.match(text)
             if constraining:
@@ -469,7 +486,7 @@ class MutterGeometry:
             elif placing and placing.group(1) == name:
                 placed = True
             elif current and passing and placed:
-                rect = tuple(int(n) for n in current.groups())
+                rect = current
             elif maximizing and maximizing.group(2) == name:
                 if maximizing.group(1) == "Maximizing":
                     saved = rect
