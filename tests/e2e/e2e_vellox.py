@@ -12,17 +12,10 @@ Scenarios: fill, zero, single-instance.
 """
 
 import os
-import shutil  # noqa: F401  (kept for the scripts that import this one)
 import signal
-import subprocess  # noqa: F401
 import sys
 
-# The harness of every real-window test (tests/support/harness); the names
-# that scripts import from this one stay here.
-from harness.base import (SESSION_FILES, SUPPORT, TIMEOUT, Failure, expect,  # noqa: F401
-                          missing_tool, poll)
-from harness.bus import bus_address  # noqa: F401
-from harness.display import SPARE_KEYCODE, XVFB_SH  # noqa: F401
+from harness.base import expect, missing_tool, poll
 from harness.session import Session, run_scenario
 
 
