@@ -20,22 +20,20 @@ wayland  The program as a native Wayland client of sway (its headless
 """
 
 import glob
-import json
 import os
-import pwd
 import re
 import subprocess
 import sys
 
 from harness.base import TIMEOUT, Failure, expect, missing_tool, poll, thread_stacks
 from harness.bus import Daemons
+from harness.compositors import HeadlessSway
 from harness.desktops import native_wayland_environment
 from harness.session import Session, run_scenario
 from harness.shim import preload
 
 WAIT = 60  # seconds for the compositor and the window on a busy machine
 ENDED = TIMEOUT  # seconds within which the program must end after its window
-UNPRIVILEGED = "nobody"
 PACKAGING = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir,
                          "packaging")
 
@@ -48,63 +46,6 @@ def desktop_id(program):
             if re.search(r"^Exec=%s(\s|$)" % re.escape(program), f.read(), re.M):
                 return os.path.basename(path)[:-len(".desktop")]
     raise Failure("no desktop file in %s starts %s" % (PACKAGING, program))
-
-
-class HeadlessSway:
-    """sway without any output device or input (WLR_BACKENDS=headless) in a
-    runtime folder of its own, asked and steered through swaymsg."""
-
-    def __init__(self, session, daemons):
-        user = pwd.getpwnam(UNPRIVILEGED)
-        root = os.path.join(session.work, "sway")
-        self.runtime = os.path.join(root, "runtime")
-        home = os.path.join(root, "home")
-        for folder in (root, self.runtime, home):
-            os.mkdir(folder, 0o700)
-            os.chown(folder, user.pw_uid, user.pw_gid)
-        os.chmod(root, 0o711)
-        config = os.path.join(root, "config")
-        with open(config, "w") as f:
-            f.write("xwayland disable\n")
-        os.chmod(config, 0o644)
-        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home,
-               "XDG_RUNTIME_DIR": self.runtime, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-               "FONTCONFIG_FILE": session.env["FONTCONFIG_FILE"], "LANG": "C.UTF-8",
-               "LC_ALL": "C.UTF-8", "WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman",
-               "WLR_LIBINPUT_NO_DEVICES": "1"}
-        command = ["sway", "-c", config]
-        if os.geteuid() == 0:
-            command = ["setpriv", "--reuid", str(user.pw_uid), "--regid", str(user.pw_gid),
-                       "--clear-groups", "--"] + command
-        self.process = daemons.start(command, env, log=daemons.log("sway"))
-
-        def ready():
-            if self.process.poll() is not None:
-                raise Failure("sway ended with %s" % self.process.returncode)
-            sockets = [p for p in glob.glob(os.path.join(self.runtime, "wayland-*"))
-                       if not p.endswith(".lock")]
-            ipc = glob.glob(os.path.join(self.runtime, "sway-ipc.*.sock"))
-            return sockets and ipc and (sockets[0], ipc[0])
-        self.socket, self.ipc = poll("sway to start", ready, timeout=WAIT)
-
-    def swaymsg(self, *args):
-        result = subprocess.run(["swaymsg", "-s", self.ipc] + list(args), capture_output=True,
-                                text=True, timeout=TIMEOUT)
-        if result.returncode != 0:
-            raise Failure("swaymsg %s: %s%s" % (" ".join(args), result.stdout, result.stderr))
-        return result.stdout
-
-    def windows_of(self, pid):
-        """{title: app id} of the windows of process `pid` in sway's tree."""
-        found = {}
-
-        def walk(node):
-            if node.get("pid") == pid and node.get("name"):
-                found[node["name"]] = node.get("app_id")
-            for child in node.get("nodes", []) + node.get("floating_nodes", []):
-                walk(child)
-        walk(json.loads(self.swaymsg("-t", "get_tree", "-r")))
-        return found
 
 
 def scenario_wayland(s, daemons, edition, shim):

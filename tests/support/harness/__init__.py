@@ -26,7 +26,8 @@ run by hand needs PYTHONPATH=tests/support too.
                 program on them (Desktop, Sway, KWin, Mutter), asked about
                 its windows; WaylandMessages, WaylandRecord: a compositor's
                 record of the Wayland messages (WAYLAND_DEBUG=server);
-                MutterGeometry: where mutter put a window, from its log
+                MutterGeometry: where mutter put a window, from its log;
+                HeadlessSway: sway with no output or input, by swaymsg
   shim          the fault shim (tests/support/fault_shim.cpp) preloaded
                 into a real program: close() fails, the teardown or the
                 display disconnect never returns

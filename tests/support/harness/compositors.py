@@ -17,7 +17,7 @@ import re
 import subprocess
 import time
 
-from .base import Failure, expect, note, poll, read_text
+from .base import TIMEOUT, Failure, expect, note, poll, read_text
 from .bus import Daemons, start_session_bus
 from .desktops import kwin_wayland_program, native_wayland_environment
 from .frames import client_geometry
@@ -644,3 +644,66 @@ class Mutter(WaylandRecord, Desktop):
                     name, what, attempt + 1, TRIES, lost))
         raise Failure("the click on the %s button of %s never arrived in %d tries: %s" % (
             name, what, TRIES, lost))
+
+
+# A headless sway (no output device, no input) runs as this user: sway
+# refuses root.
+HEADLESS_USER = "nobody"
+HEADLESS_WAIT = 60  # seconds for sway to start on a busy machine
+
+
+class HeadlessSway:
+    """sway without any output device or input (WLR_BACKENDS=headless) in a
+    runtime folder of its own, asked and steered through swaymsg."""
+
+    def __init__(self, session, daemons):
+        user = pwd.getpwnam(HEADLESS_USER)
+        root = os.path.join(session.work, "sway")
+        self.runtime = os.path.join(root, "runtime")
+        home = os.path.join(root, "home")
+        for folder in (root, self.runtime, home):
+            os.mkdir(folder, 0o700)
+            os.chown(folder, user.pw_uid, user.pw_gid)
+        os.chmod(root, 0o711)
+        config = os.path.join(root, "config")
+        with open(config, "w") as f:
+            f.write("xwayland disable\n")
+        os.chmod(config, 0o644)
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home,
+               "XDG_RUNTIME_DIR": self.runtime, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+               "FONTCONFIG_FILE": session.env["FONTCONFIG_FILE"], "LANG": "C.UTF-8",
+               "LC_ALL": "C.UTF-8", "WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman",
+               "WLR_LIBINPUT_NO_DEVICES": "1"}
+        command = ["sway", "-c", config]
+        if os.geteuid() == 0:
+            command = ["setpriv", "--reuid", str(user.pw_uid), "--regid", str(user.pw_gid),
+                       "--clear-groups", "--"] + command
+        self.process = daemons.start(command, env, log=daemons.log("sway"))
+
+        def ready():
+            if self.process.poll() is not None:
+                raise Failure("sway ended with %s" % self.process.returncode)
+            sockets = [p for p in glob.glob(os.path.join(self.runtime, "wayland-*"))
+                       if not p.endswith(".lock")]
+            ipc = glob.glob(os.path.join(self.runtime, "sway-ipc.*.sock"))
+            return sockets and ipc and (sockets[0], ipc[0])
+        self.socket, self.ipc = poll("sway to start", ready, timeout=HEADLESS_WAIT)
+
+    def swaymsg(self, *args):
+        result = subprocess.run(["swaymsg", "-s", self.ipc] + list(args), capture_output=True,
+                                text=True, timeout=TIMEOUT)
+        if result.returncode != 0:
+            raise Failure("swaymsg %s: %s%s" % (" ".join(args), result.stdout, result.stderr))
+        return result.stdout
+
+    def windows_of(self, pid):
+        """{title: app id} of the windows of process `pid` in sway's tree."""
+        found = {}
+
+        def walk(node):
+            if node.get("pid") == pid and node.get("name"):
+                found[node["name"]] = node.get("app_id")
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child)
+        walk(json.loads(self.swaymsg("-t", "get_tree", "-r")))
+        return found
