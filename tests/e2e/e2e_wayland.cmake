@@ -2,9 +2,9 @@
 # as a native Wayland client when there is no X server, and through Xwayland
 # when there is one.  Title-bar buttons and weston's keys for maximise and
 # full screen must not end the program nor change its inputs.  Each scenario
-# in both editions, each on its own: weston inside Xvfb loses clicks and keys
-# when the machine is busy with the other tests (the script makes a lost one
-# again, seen lost in weston's protocol log, and nothing else).
+# in both editions.  Each test has its own Xvfb, weston socket (in its own
+# XDG_RUNTIME_DIR), configuration and Xwayland display (weston takes a free
+# number as Xvfb does, by the X lock files), so they run beside the others.
 foreach(scenario native xwayland)
     foreach(edition vellox vellox-zero)
         add_test(NAME e2e_wayland_${scenario}_${edition}
@@ -13,7 +13,6 @@ foreach(scenario native xwayland)
         set_tests_properties(e2e_wayland_${scenario}_${edition} PROPERTIES
             LABELS "e2e"
             TIMEOUT 300
-            RUN_SERIAL TRUE
             ENVIRONMENT "LANG=C.UTF-8;LC_ALL=C.UTF-8")
     endforeach()
 endforeach()

@@ -192,11 +192,24 @@ class WestonSession:
         weston passed on."""
         shell = poll("weston's desktop shell", lambda: self.proto.client_of(
             "weston_desktop_shell", "set_background"), timeout=WAIT).client
+        # The shell asks for its pointer after its background: until it has
+        # one, weston tells it of no crossing (and a click then reaches no
+        # client).
+        poll("weston's desktop shell to take its pointer", lambda: any(
+            not m.event and m.interface == "wl_seat" and m.name == "get_pointer"
+            for m in self.proto.messages(0, shell)), timeout=WAIT)
         started = self.proto.pointer_at(0, shell)
         self.move(*OUTSIDE)
         x, y = WIDTH // 4, HEIGHT // 3
         since = self.proto.mark()
         self.move(x, y)
+        entered = self.proto.pointer_at(since, shell)
+        if entered is None or entered[0] != (x, y):
+            self.park_pointer()
+            raise Failure(
+                "weston's pointer is not where the X pointer is after it came back into the"
+                " output window at %s: weston's shell got %s" % (
+                    (x, y), self.proto.summary(shell, 0, ("wl_pointer", "wl_seat"))))
         self.xdotool("click", "1")
         deadline = time.monotonic() + LOST_STILL
         while time.monotonic() < deadline:
