@@ -29,7 +29,7 @@ from .base import Failure, expect, note, poll, read_text, thread_stacks
 from .frames import window_info
 from .pixels import changed_box
 from .session import hermetic_environment, make_work
-from .wayland_log import ProtocolLog
+from .wayland_log import BUTTON_LEFT, ProtocolLog
 
 WIDTH, HEIGHT = 800, 600          # weston's output
 # Xvfb's screen is larger, by this much each way, so that the X pointer can
@@ -353,9 +353,46 @@ class WestonSession:
         return True
 
     def click(self, x, y):
+        """A click of the left button at (x, y), held as a hand holds it:
+        until the client under the pointer has taken the press.  A press
+        makes weston activate the window, which sends it a configure with
+        the size weston has for it (after a drag of its edge, a larger one);
+        Qt draws one frame at that size before it goes back to its fixed
+        size, and a release that came before the program had answered that
+        configure met the window at the larger size, its buttons elsewhere
+        (xdotool's own click sends the release a millisecond after the
+        press).  So the release waits until the client has drawn a frame
+        after the press and acknowledged every configure since (at most
+        LOST_STILL seconds: a press that weston lost has no answer)."""
         self.move(x, y)
-        self.xdotool("click", "1")
+        since = self.proto.mark()
+        self.xdotool("mousedown", "1")
+        deadline = time.monotonic() + LOST_STILL
+        while not self.press_taken(since) and time.monotonic() < deadline:
+            time.sleep(0.02)
+        self.xdotool("mouseup", "1")
         self.park_pointer()
+
+    def press_taken(self, since):
+        """The client that got the left button's press since `since` has
+        committed a frame after it and acknowledged every configure that
+        weston sent it since the press."""
+        client, configured, acked, committed = None, 0, 0, False
+        for m in self.proto.messages(since):
+            if client is None:
+                if (m.event and m.interface == "wl_pointer" and m.name == "button"
+                        and m.args[2] == str(BUTTON_LEFT) and m.args[3] == "1"):
+                    client = m.client
+                continue
+            if m.client != client:
+                continue
+            if m.event and m.interface == "xdg_surface" and m.name == "configure":
+                configured = int(m.args[0])
+            elif not m.event and m.interface == "xdg_surface" and m.name == "ack_configure":
+                acked = int(m.args[0])
+            elif not m.event and m.interface == "wl_surface" and m.name == "commit":
+                committed = True
+        return client is not None and committed and acked >= configured
 
     def park_pointer(self):
         """The pointer into a corner, where weston draws it over nothing."""
