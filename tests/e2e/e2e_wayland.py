@@ -124,8 +124,12 @@ def act(s, what, do, arrived, reached=lambda since: None, client=None):
         fault = reached(since)
         if fault:
             raise Failure("%s reached the program, which did not answer it: %s" % (what, fault))
-        lost = "in %d s weston's log shows none of its effect (the program got: %s)" % (
-            LOST_STILL, s.proto.summary(client, since))
+        pointer = s.proto.pointer_at(since)
+        lost = ("in %d s weston's log shows none of its effect (the program got: %s; weston's"
+                " pointer went last to %s; the X pointer is at %s)" % (
+                    LOST_STILL, s.proto.summary(client, since),
+                    "no client" if pointer is None else "%s on client %s" % pointer,
+                    s.pointer()))
         if attempt < TRIES:
             note("retry", "%s (try %d of %d): %s" % (what, attempt + 1, TRIES, lost))
     raise Failure("%s never arrived in %d tries: %s" % (what, TRIES, lost))
@@ -271,10 +275,10 @@ def scenario_native(s, edition):
         if s.proto.click(s.client, since, released=False) is not None:
             poll("the program to ask weston to resize its window",
                  lambda: s.running(what) or s.requested(since, "resize"), timeout=WAIT)
-        s.move(right + 60, bottom + 45, seen=False)
-        s.move(right + 120, bottom + 90, seen=False)
+        s.move(*s.on_output(right + 60, bottom + 45), seen=False)
+        s.move(*s.on_output(right + 120, bottom + 90), seen=False)
         s.xdotool("mouseup", "1")
-        s.park_pointer()
+        s.park_pointer(cross=True)
     since, (serial, size) = act(s, what, drag, lambda since: s.configured(since, other_than=fixed),
                                 drag_reached)
     print("%s: weston configured the window to %dx%d (serial %d)" % ((what,) + size + (serial,)))
@@ -424,10 +428,10 @@ def scenario_xwayland(s, edition):
         while not any("XCB_BUTTON_PRESS" in line for line in xwm(since)) \
                 and time.monotonic() < deadline:
             time.sleep(0.1)
-        s.move(corner[0] + 40, corner[1] + 30, seen=False)
-        s.move(corner[0] + 80, corner[1] + 60, seen=False)
+        s.move(*s.on_output(corner[0] + 40, corner[1] + 30), seen=False)
+        s.move(*s.on_output(corner[0] + 80, corner[1] + 60), seen=False)
         s.xdotool("mouseup", "1")
-        s.park_pointer()
+        s.park_pointer(cross=True)
         deadline = time.monotonic() + LOST_STILL
         while time.monotonic() < deadline:
             s.running(what)

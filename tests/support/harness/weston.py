@@ -394,9 +394,23 @@ class WestonSession:
                 committed = True
         return client is not None and committed and acked >= configured
 
-    def park_pointer(self):
-        """The pointer into a corner, where weston draws it over nothing."""
+    def park_pointer(self, cross=False):
+        """The pointer into a corner, where weston draws it over nothing.
+        With `cross`, by way of a place off the output: the crossing of the
+        output window's edge brings weston's pointer to the X pointer's
+        place again (after a drag: while a button is held weston's x11
+        backend takes no crossing, and it clamps its pointer to the output
+        where the X pointer may go on)."""
+        if cross:
+            self.move(*OUTSIDE)
         self.move(WIDTH - 1, HEIGHT - 1)
+
+    @staticmethod
+    def on_output(x, y):
+        """The nearest place to (x, y) on weston's output: a drag stays on
+        it, so that weston's pointer, which stops at the output's edge, and
+        the X pointer stay at one place."""
+        return min(max(x, 0), WIDTH - 1), min(max(y, 0), HEIGHT - 1)
 
     def settled(self, what, condition=lambda box: box is not None, caret=False):
         """Waits until the windows' rectangle meets condition and the picture
