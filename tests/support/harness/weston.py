@@ -361,8 +361,8 @@ class WestonSession:
         size, and a release that came before the program had answered that
         configure met the window at the larger size, its buttons elsewhere
         (xdotool's own click sends the release a millisecond after the
-        press).  So the release waits until the client has drawn a frame
-        after the press and acknowledged every configure since (at most
+        press).  So the release waits until the client has acknowledged
+        every configure since the press and drawn a frame after it (at most
         LOST_STILL seconds: a press that weston lost has no answer)."""
         self.move(x, y)
         since = self.proto.mark()
@@ -375,9 +375,11 @@ class WestonSession:
 
     def press_taken(self, since):
         """The client that got the left button's press since `since` has
-        committed a frame after it and acknowledged every configure that
-        weston sent it since the press."""
-        client, configured, acked, committed = None, 0, 0, False
+        acknowledged every configure that weston sent it since the press,
+        and drawn a frame after the last of them.  (weston sends the
+        configure of the activation with the press, in the same turn of its
+        event loop; Qt 6.8 draws nothing for a press on its title bar.)"""
+        client, configured, acked, committed = None, 0, 0, True
         for m in self.proto.messages(since):
             if client is None:
                 if (m.event and m.interface == "wl_pointer" and m.name == "button"
@@ -387,10 +389,11 @@ class WestonSession:
             if m.client != client:
                 continue
             if m.event and m.interface == "xdg_surface" and m.name == "configure":
-                configured = int(m.args[0])
+                configured, committed = int(m.args[0]), False
             elif not m.event and m.interface == "xdg_surface" and m.name == "ack_configure":
                 acked = int(m.args[0])
-            elif not m.event and m.interface == "wl_surface" and m.name == "commit":
+            elif not m.event and m.interface == "wl_surface" and m.name == "commit" \
+                    and acked >= configured:
                 committed = True
         return client is not None and committed and acked >= configured
 
