@@ -18,6 +18,11 @@ run by hand needs PYTHONPATH=tests/support too.
                 buffer) by their stated format; changed_box, save_png
   frames        a window's client area and frame (xwininfo,
                 _NET_FRAME_EXTENTS), expect_centred
+  weston        WestonSession: weston (its x11 backend) in an Xvfb of its
+                own, its pointer brought to the X pointer's place; Screen
+  wayland_log   ProtocolLog: a compositor's record of its clients' Wayland
+                messages, its line format data (weston's proto scope,
+                libwayland's WAYLAND_DEBUG)
   wine          WineSession: the Windows package under Wine
   desktops      what the tests under Debian's desktops share: KWin's
                 program where it cannot run as installed, the environment
