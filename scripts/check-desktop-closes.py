@@ -44,7 +44,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # Not run by ctest, which gives the tests the harness's folder on PYTHONPATH:
 # the harness is found here.
 sys.path[:0] = [os.path.join(HERE, os.pardir, "tests", "support")]
-from harness import compositors  # noqa: E402
+from harness import compositors, wayland_log  # noqa: E402
 from harness.base import SESSION_FILES, Failure, note, poll, thread_stacks  # noqa: E402
 from harness.session import Session  # noqa: E402
 
@@ -92,7 +92,7 @@ class Run:
         for m in d.messages(since):
             if m.event and m.interface == "wl_keyboard":
                 if m.name == "enter":
-                    on = compositors.object_number(m.args[1]) == wl_surface
+                    on = wayland_log.object_number(m.args[1]) == wl_surface
                 elif m.name == "leave":
                     on = False
         return on

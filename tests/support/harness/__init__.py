@@ -29,8 +29,9 @@ run by hand needs PYTHONPATH=tests/support too.
                 of a native Wayland client
   compositors   sway, KWin and mutter nested in a session's Xvfb with the
                 program on them (Desktop, Sway, KWin, Mutter), asked about
-                its windows; WaylandMessages, WaylandRecord: a compositor's
-                record of the Wayland messages (WAYLAND_DEBUG=server);
+                its windows; WaylandRecord: answers from a compositor's
+                record of the Wayland messages (WAYLAND_DEBUG=server,
+                read by wayland_log);
                 MutterGeometry: where mutter put a window, from its log;
                 HeadlessSway: sway with no output or input, by swaymsg
   shim          the fault shim (tests/support/fault_shim.cpp) preloaded

@@ -21,6 +21,7 @@ from .base import TIMEOUT, Failure, expect, note, poll, read_text
 from .bus import Daemons, start_session_bus
 from .desktops import kwin_wayland_program, native_wayland_environment
 from .frames import client_geometry
+from .wayland_log import ProtocolLog, object_number
 
 WAIT = 60  # seconds for a compositor, a window or an answer on a busy machine
 MAIN, CHOOSER = "Vellox", "ファイル参照"
@@ -250,62 +251,6 @@ class KWin(Desktop):
 
 # --- the record of the Wayland messages ----------------------------------------
 
-def object_number(argument):
-    """The number of an object in a message's argument: "wl_surface@23",
-    "new id xdg_surface@27" (libwayland 1.21), "wl_surface#23" (1.23)."""
-    match = re.search(r"[@#](\d+)$", argument)
-    return int(match.group(1)) if match else None
-
-
-class WaylandMessage:
-    def __init__(self, match, at):
-        self.at = at  # where the message starts in the log
-        self.event = bool(match.group(1))
-        self.interface, self.object = match.group(2), int(match.group(3))
-        self.name = match.group(4)
-        self.args = [a.strip() for a in match.group(5).split(",")] if match.group(5) else []
-
-    def __str__(self):
-        return "%s%s@%d.%s(%s)" % ("-> " if self.event else "", self.interface, self.object,
-                                   self.name, ", ".join(self.args))
-
-
-class WaylandMessages:
-    """The messages in libwayland's record of a compositor's connections
-    (WAYLAND_DEBUG=server), in a log with the compositor's other output: "->
-    " before an event to a client.  A place in the log (mark()) tells what
-    came after an action."""
-    LINE = re.compile(r"^\[\s*[\d.]+\]\s+(?:\{[^}]*\}\s+)?(-> )?(\w+)[@#](\d+)\.(\w+)\((.*)\)\s*$")
-
-    def __init__(self, path):
-        self.path = path
-
-    def mark(self):
-        try:
-            return os.path.getsize(self.path)
-        except OSError:
-            return 0
-
-    def lines(self, since=0):
-        """(offset, text) of each whole line of the log from `since`."""
-        try:
-            with open(self.path, "rb") as f:
-                f.seek(since)
-                data = f.read()
-        except OSError:
-            return
-        at = since
-        for line in data[:data.rfind(b"\n") + 1].splitlines(keepends=True):
-            yield at, line.decode(errors="replace")
-            at += len(line)
-
-    def messages(self, since=0):
-        for at, line in self.lines(since):
-            match = self.LINE.search(line)
-            if match:
-                yield WaylandMessage(match, at)
-
-
 class WaylandRecord:
     """A compositor's record of its Wayland messages (WAYLAND_DEBUG=server,
     in the log named `record`), read by a Desktop.  The compositors here have
@@ -316,7 +261,7 @@ class WaylandRecord:
 
     @property
     def wayland(self):
-        return WaylandMessages(os.path.join(self.s.work, self.record + ".log"))
+        return ProtocolLog(os.path.join(self.s.work, self.record + ".log"), "debug")
 
     def mark(self):
         return self.wayland.mark()
@@ -446,7 +391,7 @@ class MutterGeometry:
     MAXIMIZING = re.compile(r"^(Maximizing|Unmaximizing) (W\d+)\b(?!.* just before freeing)")
 
     def __init__(self, messages):
-        self.messages = messages  # the log's WaylandMessages
+        self.messages = messages  # the log's ProtocolLog
 
     @classmethod
     def current(cls, text):

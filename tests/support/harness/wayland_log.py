@@ -71,9 +71,9 @@ class ProtocolLog:
         except OSError:
             return 0
 
-    def messages(self, since=0, client=None):
-        """The messages from the place `since` on (whole lines only), of one
-        client if given."""
+    def lines(self, since=0):
+        """(offset, text) of each whole line of the log from the place
+        `since` on: the compositor's other output is in the same log."""
         try:
             with open(self.path, "rb") as f:
                 f.seek(since)
@@ -82,12 +82,18 @@ class ProtocolLog:
             return
         at = since
         for line in data[:data.rfind(b"\n") + 1].splitlines(keepends=True):
-            match = self.pattern.search(line.decode(errors="replace"))
+            yield at, line.decode(errors="replace")
+            at += len(line)
+
+    def messages(self, since=0, client=None):
+        """The messages from the place `since` on (whole lines only), of one
+        client if given."""
+        for at, line in self.lines(since):
+            match = self.pattern.search(line)
             if match:
                 m = Message(match, at)
                 if client is None or m.client == client:
                     yield m
-            at += len(line)
 
     def client_of(self, interface, name, first_arg=None):
         """The first request of this name (with this first argument), or None:
