@@ -104,32 +104,43 @@ output * bg #204060 solid_color
 """
 
 
+def sway_setup(session, config_text, backend):
+    """The folders, configuration, environment and command of a sway of the
+    session, run as the user UNPRIVILEGED (sway refuses root) with the
+    wlroots backend `backend` ("x11": nested in the session's Xvfb;
+    "headless": no output device, no input): (runtime folder, env, command)."""
+    user = pwd.getpwnam(UNPRIVILEGED)
+    root = os.path.join(session.work, "sway")
+    runtime = os.path.join(root, "runtime")
+    home = os.path.join(root, "home")
+    for folder in (root, runtime, home):
+        os.mkdir(folder, 0o700)
+        os.chown(folder, user.pw_uid, user.pw_gid)
+    os.chmod(root, 0o711)
+    config = os.path.join(root, "config")
+    with open(config, "w") as f:
+        f.write(config_text)
+    os.chmod(config, 0o644)
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home,
+           "XDG_RUNTIME_DIR": runtime, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+           "FONTCONFIG_FILE": session.env["FONTCONFIG_FILE"], "LANG": "C.UTF-8",
+           "LC_ALL": "C.UTF-8", "WLR_BACKENDS": backend, "WLR_RENDERER": "pixman",
+           "WLR_LIBINPUT_NO_DEVICES": "1"}
+    if backend == "x11":
+        env["DISPLAY"] = session.display
+    command = ["sway", "-c", config]
+    if os.geteuid() == 0:
+        command = ["setpriv", "--reuid", str(user.pw_uid), "--regid", str(user.pw_gid),
+                   "--clear-groups", "--"] + command
+    return runtime, env, command
+
+
 class Sway(Desktop):
     """sway, run as an unprivileged user (it refuses root)."""
 
     def __init__(self, session):
         super().__init__(session)
-        user = pwd.getpwnam(UNPRIVILEGED)
-        root = os.path.join(session.work, "sway")
-        self.runtime = os.path.join(root, "runtime")
-        home = os.path.join(root, "home")
-        for folder in (root, self.runtime, home):
-            os.mkdir(folder, 0o700)
-            os.chown(folder, user.pw_uid, user.pw_gid)
-        os.chmod(root, 0o711)
-        config = os.path.join(root, "config")
-        with open(config, "w") as f:
-            f.write(SWAY_CONFIG)
-        os.chmod(config, 0o644)
-        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home,
-               "XDG_RUNTIME_DIR": self.runtime, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-               "DISPLAY": session.display, "FONTCONFIG_FILE": session.env["FONTCONFIG_FILE"],
-               "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8", "WLR_BACKENDS": "x11",
-               "WLR_RENDERER": "pixman", "WLR_LIBINPUT_NO_DEVICES": "1"}
-        command = ["sway", "-c", config]
-        if os.geteuid() == 0:
-            command = ["setpriv", "--reuid", str(user.pw_uid), "--regid", str(user.pw_gid),
-                       "--clear-groups", "--"] + command
+        self.runtime, env, command = sway_setup(session, SWAY_CONFIG, "x11")
         sway = self.spawn("sway", command, env)
 
         def ready():
@@ -591,9 +602,6 @@ class Mutter(WaylandRecord, Desktop):
             name, what, TRIES, lost))
 
 
-# A headless sway (no output device, no input) runs as this user: sway
-# refuses root.
-HEADLESS_USER = "nobody"
 HEADLESS_WAIT = 60  # seconds for sway to start on a busy machine
 
 
@@ -602,27 +610,7 @@ class HeadlessSway:
     runtime folder of its own, asked and steered through swaymsg."""
 
     def __init__(self, session, daemons):
-        user = pwd.getpwnam(HEADLESS_USER)
-        root = os.path.join(session.work, "sway")
-        self.runtime = os.path.join(root, "runtime")
-        home = os.path.join(root, "home")
-        for folder in (root, self.runtime, home):
-            os.mkdir(folder, 0o700)
-            os.chown(folder, user.pw_uid, user.pw_gid)
-        os.chmod(root, 0o711)
-        config = os.path.join(root, "config")
-        with open(config, "w") as f:
-            f.write("xwayland disable\n")
-        os.chmod(config, 0o644)
-        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home,
-               "XDG_RUNTIME_DIR": self.runtime, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-               "FONTCONFIG_FILE": session.env["FONTCONFIG_FILE"], "LANG": "C.UTF-8",
-               "LC_ALL": "C.UTF-8", "WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman",
-               "WLR_LIBINPUT_NO_DEVICES": "1"}
-        command = ["sway", "-c", config]
-        if os.geteuid() == 0:
-            command = ["setpriv", "--reuid", str(user.pw_uid), "--regid", str(user.pw_gid),
-                       "--clear-groups", "--"] + command
+        self.runtime, env, command = sway_setup(session, "xwayland disable\n", "headless")
         self.process = daemons.start(command, env, log=daemons.log("sway"))
 
         def ready():
