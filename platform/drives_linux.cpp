@@ -110,6 +110,17 @@ bool isDevicelessStore(const QByteArray& source, const QByteArray& type)
 
 QString decodePath(const QByteArray& bytes) { return QFile::decodeName(bytes); }
 
+// QDir::cleanPath of an absolute path, with a leading "//" made "/": Linux
+// takes any run of slashes at the start for the root, while Qt 6.8's
+// cleanPath keeps two of them (as a network path's start).
+QString cleanAbsolutePath(const QString& path)
+{
+    QString clean = QDir::cleanPath(path);
+    while (clean.startsWith(QLatin1String("//")))
+        clean.remove(0, 1);
+    return clean;
+}
+
 // A name that does not survive decoding and encoding again cannot be opened
 // by its decoded path, so the lists leave it out.
 bool roundTrips(const QByteArray& bytes) { return QFile::encodeName(decodePath(bytes)) == bytes; }
@@ -199,7 +210,7 @@ public:
             return currentFolder();
         QString full = path.startsWith(QLatin1Char('/')) ? path
                                                           : joinPath(currentFolder(), path);
-        full = QDir::cleanPath(full);
+        full = cleanAbsolutePath(full);
         // Above the root there is only the root.
         while (full.startsWith(QLatin1String("/..")) && (full.size() == 3 || full[3] == u'/'))
             full = full.size() == 3 ? rootPath() : full.mid(3);
@@ -322,7 +333,7 @@ QStringList mountPointsFromTable(const QByteArray& table, const QString& user)
         // to it): the name would end there when the folder is opened.
         if (!pointBytes.startsWith('/') || pointBytes.contains('\0') || !roundTrips(pointBytes))
             continue;
-        const QString point = QDir::cleanPath(decodePath(pointBytes));
+        const QString point = cleanAbsolutePath(decodePath(pointBytes));
         // The kernel writes canonical paths; cleanPath keeps a ".." above the
         // root, which no folder path of the drives has ("/../d" is "/d").
         if (point == QLatin1String("/..") || point.startsWith(QLatin1String("/../")))

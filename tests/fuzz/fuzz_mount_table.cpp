@@ -16,6 +16,7 @@
 #include "platform/mount_table_linux.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -195,7 +196,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // A name with a NUL in it is no path.
         if (!pointBytes.startsWith('/') || pointBytes.contains('\0') || !isStrictUtf8(pointBytes))
             continue;
-        const QString point = QDir::cleanPath(QString::fromUtf8(pointBytes));
+        // Linux takes any run of slashes at the start for the root.
+        QString point = QDir::cleanPath(QString::fromUtf8(pointBytes));
+        point.replace(QRegularExpression(u"^/+"_s), u"/"_s);
         if (!isCleanAbsolute(point))
             continue;  // a ".." above the root: no path of the drives
         named.append(point);

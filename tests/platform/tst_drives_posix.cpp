@@ -187,6 +187,11 @@ void TestDrivesPosix::mountTable_data()
                       "/dev/sdb2 /../etc/hosts ext4 rw 0 0\n"
                       "/dev/sdb3 /x/../y/. ext4 rw 0 0\n")
         << QString() << QStringList{u"/"_s, u"/y"_s};
+    // Linux reads a leading "//" as "/"; Qt 6.8's cleanPath keeps it.
+    QTest::newRow("a mount point with a leading double slash")
+        << QByteArray("/dev/sdb1 //.//d ext4 rw 0 0\n"
+                      "/dev/sdb2 ///mnt//e/ ext4 rw 0 0\n")
+        << QString() << QStringList{u"/"_s, u"/d"_s, u"/mnt/e"_s};
     QTest::newRow("an escape is the octal value of one byte")
         << QByteArray("/dev/sdb1 /mnt/x\\501 ext4 rw 0 0\n"
                       "/dev/sdb2 /mnt/y\\101 ext4 rw 0 0\n")
