@@ -106,6 +106,7 @@ check-reproducible: deps-windows
 
 RUNS ?= 10
 check-reliability: build
+	$(if $(filter 1,$(LOAD)),./scripts/install-deps.sh reliability)
 	./scripts/check-reliability.py --runs $(RUNS) $(if $(filter 1,$(LOAD)),--load) --jobs $(JOBS) $(BUILD)
 
 screenshots: build windows
