@@ -94,15 +94,6 @@ def start_in_corner(s, edition):
     return app, main
 
 
-def to_size_box(s, main, fill):
-    """From the start (focus in the size box): the fill character "a" in the
-    fill edition, and back to the size box."""
-    if fill:
-        s.keys(main, "shift+Tab")            # TxtChar
-        s.type(main, "a")                    # full: the focus goes on to 参照
-        s.keys(main, "shift+Tab", "shift+Tab", "shift+Tab")  # TxtFileNm CmbByte TxtByte
-
-
 def to_make(s, main, fill):
     """From the size box to 作成: CmbByte TxtFileNm CmdRef CmdMake."""
     s.keys(main, "Tab", "Tab", "Tab", "Tab")
@@ -118,7 +109,7 @@ def scenario_owners(s, edition):
     check_box(s, "入力エラー", main, seen)
 
     # 1 byte: the confirmation, then the success.
-    to_size_box(s, main, fill)
+    s.fill_then_size_box(main, fill)
     s.type(main, "1")
     to_make(s, main, fill)
     s.keys(main, "Return")
@@ -129,7 +120,7 @@ def scenario_owners(s, edition):
     # A folder in the file's place: the writer's error box, then the failure.
     os.mkdir(os.path.join(s.out, "2byte.txt"))
     s.keys(main, "Tab", "Return")            # クリア: focus to the size box
-    to_size_box(s, main, fill)
+    s.fill_then_size_box(main, fill)
     s.type(main, "2")
     to_make(s, main, fill)
     s.keys(main, "Return")
@@ -161,7 +152,7 @@ def scenario_caret(s, edition):
     fill = edition == "vellox"
     other_edition = "vellox-zero" if fill else "vellox"
     app, main = start_in_corner(s, edition)
-    to_size_box(s, main, fill)
+    s.fill_then_size_box(main, fill)
 
     # Enter in a text box presses nothing, nor does Escape.
     s.type(main, "12")
@@ -182,7 +173,7 @@ def scenario_caret(s, edition):
     # Over the limit: the input check's box, after which the size box is
     # selected, so that the next key replaces the size.
     s.keys(main, "Tab", "Return")            # クリア
-    to_size_box(s, main, fill)
+    s.fill_then_size_box(main, fill)
     s.type(main, "257")
     s.keys(main, "Tab", "Down", "Down")      # CmbByte: MB
     s.keys(main, "Tab", "Tab", "Tab", "Return")
@@ -200,7 +191,7 @@ def scenario_chooser(s, edition):
     fill = edition == "vellox"
     os.mkdir(os.path.join(s.out, "sub"))
     app, main = start_in_corner(s, edition)
-    to_size_box(s, main, fill)
+    s.fill_then_size_box(main, fill)
     s.type(main, "4")
     s.keys(main, "Tab", "Tab", "Tab", "Return")   # CmbByte TxtFileNm CmdRef: 参照
     chooser = s.wait_window("ファイル参照")

@@ -50,14 +50,14 @@ def free_x_number():
     raise SystemExit("no free X display number between 931 and 998")
 
 
-class DroppingServer:
-    """Listens on an X display's abstract socket and closes every connection."""
+class FakeServer:
+    """Listens on an X display's abstract socket and hands each connection
+    to handle() (on the thread that accepts them) until closed."""
 
     def __init__(self, number):
         self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         self.sock.bind(f"\0/tmp/.X11-unix/X{number}")
         self.sock.listen(8)
-        self.accepted = 0
         threading.Thread(target=self._serve, daemon=True).start()
 
     def _serve(self):
@@ -66,11 +66,25 @@ class DroppingServer:
                 conn, _ = self.sock.accept()
             except OSError:
                 return
-            self.accepted += 1
-            conn.close()
+            self.handle(conn)
+
+    def handle(self, conn):
+        raise NotImplementedError
 
     def close(self):
         self.sock.close()
+
+
+class DroppingServer(FakeServer):
+    """Closes every connection at once."""
+
+    def __init__(self, number):
+        self.accepted = 0
+        super().__init__(number)
+
+    def handle(self, conn):
+        self.accepted += 1
+        conn.close()
 
 
 def setup_reply(order):
@@ -90,28 +104,20 @@ def setup_reply(order):
     return struct.pack(order + "BxHHH", 1, 11, 0, len(body) // 4) + body
 
 
-class DeafServer:
-    """Listens on an X display's abstract socket, reads each client's
-    connection setup, stops reading (shutdown for reading: every later write
-    of the client fails with EPIPE) and then accepts the setup.  The
-    connection stays open until the client has gone."""
+class DeafServer(FakeServer):
+    """Reads each client's connection setup, stops reading (shutdown for
+    reading: every later write of the client fails with EPIPE) and then
+    accepts the setup.  The connection stays open until the client has
+    gone."""
 
     def __init__(self, number):
-        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self.sock.bind(f"\0/tmp/.X11-unix/X{number}")
-        self.sock.listen(8)
         self.answered = 0
         self.conns = []
-        threading.Thread(target=self._serve, daemon=True).start()
+        super().__init__(number)
 
-    def _serve(self):
-        while True:
-            try:
-                conn, _ = self.sock.accept()
-            except OSError:
-                return
-            self.conns.append(conn)
-            threading.Thread(target=self._answer, args=(conn,), daemon=True).start()
+    def handle(self, conn):
+        self.conns.append(conn)
+        threading.Thread(target=self._answer, args=(conn,), daemon=True).start()
 
     @staticmethod
     def _read(conn, size):
@@ -139,7 +145,7 @@ class DeafServer:
             pass
 
     def close(self):
-        self.sock.close()
+        super().close()
         for conn in self.conns:
             conn.close()
 

@@ -182,18 +182,9 @@ def close_chooser(s, chooser, main):
     s.keys(main, "shift+Tab", "shift+Tab", "shift+Tab")  # CmdRef TxtFileNm CmbByte TxtByte
 
 
-def to_size_box(s, main, fill):
-    """From the start (focus in the size box): the fill character "a" in the
-    fill edition, and back to the size box."""
-    if fill:
-        s.keys(main, "shift+Tab")            # TxtChar
-        s.type(main, "a")                    # full: the focus goes on to 参照
-        s.keys(main, "shift+Tab", "shift+Tab", "shift+Tab")  # TxtFileNm CmbByte TxtByte
-
-
 def open_confirmation(s, main, fill):
     """1 byte in the size box, then 作成: the confirmation box."""
-    to_size_box(s, main, fill)
+    s.fill_then_size_box(main, fill)
     s.type(main, "1")
     s.keys(main, "Tab", "Tab", "Tab", "Tab", "Return")   # CmbByte TxtFileNm CmdRef CmdMake
     return s.wait_window("確認")

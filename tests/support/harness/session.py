@@ -218,6 +218,15 @@ class Session:
         self.focus(window)
         self.xdotool("type", "--delay", "40", text)
 
+    def fill_then_size_box(self, main, fill):
+        """From the start (focus in the size box): in the fill edition the
+        fill character "a" (the full box passes the focus on to 参照), then
+        back to the size box."""
+        if fill:
+            self.keys(main, "shift+Tab")            # TxtChar
+            self.type(main, "a")
+            self.keys(main, "shift+Tab", "shift+Tab", "shift+Tab")  # TxtFileNm CmbByte TxtByte
+
     def press_box(self, title, other_than=()):
         """Waits for a message box, presses its focused button, waits until it
         has closed, and returns its window id."""
